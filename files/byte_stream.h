@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+namespace zendrix {
+
+// Raised by a stream whose read, write or rewind failed.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The small file interface every reader and writer works on.
+class IByteStream {
+public:
+    virtual ~IByteStream() = default;
+    // Reads up to buffer.size() bytes and returns how many came; fewer only at the end.
+    virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+    virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+    virtual void Rewind() = 0;
+    virtual std::uint64_t Size() = 0;
+};
+
+}  // namespace zendrix

@@ -1,0 +1,3 @@
+#include "files/file_commands.h"
+
+// Placeholder until the palette files land.

@@ -1,0 +1,11 @@
+#include "tools/pal_commands.h"
+
+namespace zendrix::tool {
+
+// Placeholder until the palette picture lands.
+int RunRender(std::span<const std::string>, std::ostream&, std::ostream& err) {
+    err << "not built yet\n";
+    return kExitFailure;
+}
+
+}  // namespace zendrix::tool

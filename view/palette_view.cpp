@@ -1,0 +1,3 @@
+#include "view/palette_view.h"
+
+// Placeholder until the palette picture lands.

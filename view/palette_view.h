@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/palette.h"
+
+namespace zendrix {
+
+// The picture sits at this client position in the window.
+inline constexpr int kImageOrigin = 10;
+// Button face where the platform has none to offer.
+inline constexpr ColorRef kDefaultButtonFace = MakeColorRef(0xF0, 0xF0, 0xF0);
+
+// A rectangle by its edges; what right/bottom mean is said by each routine.
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const Box&) const = default;
+};
+
+struct CellPos {
+    int col = 0;
+    int row = 0;
+    bool operator==(const CellPos&) const = default;
+};
+
+// Our own 24-bit off-screen picture. Pixels are stored row by row as 0xFFRRGGBB words, so a
+// window can show them without conversion. Every write is clipped to the image.
+class CImage {
+public:
+    void Create(int width, int height, ColorRef fill);
+    void Release();
+    bool IsCreated() const { return !m_pixels.empty(); }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    ColorRef Pixel(int x, int y) const;
+    void SetPixel(int x, int y, ColorRef color);
+    // Fills columns left..right-1 and rows top..bottom-1.
+    void FillRect(Box halfOpen, ColorRef color);
+    const std::uint32_t* Bits() const { return m_pixels.data(); }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<std::uint32_t> m_pixels;
+};
+
+int ImageWidth(const CPalette& palette);
+int ImageHeight(const CPalette& palette);
+
+void CreateImage(CImage& image, const CPalette& palette, ColorRef buttonFace);
+// 1-pixel outline in `pen` over columns box.left and box.right and rows box.top and
+// box.bottom (inclusive); the inside filled with `fill`.
+void DrawFrame(CImage& image, Box box, ColorRef pen, ColorRef fill);
+// Column x, rows y1..y2-1.
+void DrawStripLine(CImage& image, int x, int y1, int y2, ColorRef color);
+void DrawCell(CImage& image, const CPalette& palette, int col, int row, ColorRef buttonFace);
+void DrawAll(CImage& image, const CPalette& palette, ColorRef buttonFace);
+void ReleaseImage(CImage& image);
+
+// Client point to cell; boxes are half-open and offset by kImageOrigin.
+std::optional<CellPos> HitTest(const CPalette& palette, int x, int y);
+// Client rectangle (right and bottom exclusive) that a selection click repaints.
+Box SelectionArea(const CPalette& palette);
+
+}  // namespace zendrix
