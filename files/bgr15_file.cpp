@@ -1,0 +1,41 @@
+// "BGR 15": 256 little-endian 16-bit words, entry 0 first, no header.
+//
+//   bit  15   14..10    9..5     4..0
+//        N    blue>>3   green>>3 red>>3      N = lowest bit of the node flag
+//
+// Only the top 5 bits of a component are kept, so components read back as multiples of 8.
+
+#include "files/bgr15_file.h"
+
+#include <array>
+
+namespace zendrix {
+
+void ReadBgr15(IByteStream& stream, CPalette& palette) {
+    std::array<std::uint8_t, kBgr15Size> bytes{};
+    const std::size_t got = stream.Read(bytes);
+    // A file that ends early is no failure: entries whose word never came whole keep their values.
+    for (std::size_t i = 0; i < kEntryCount && 2 * i + 1 < got; ++i) {
+        const unsigned v = unsigned{bytes[2 * i]} | (unsigned{bytes[2 * i + 1]} << 8);
+        palette.m_red[i] = static_cast<std::uint8_t>((v & 0x1F) << 3);
+        palette.m_green[i] = static_cast<std::uint8_t>(((v >> 5) & 0x1F) << 3);
+        palette.m_blue[i] = static_cast<std::uint8_t>(((v >> 10) & 0x1F) << 3);
+        palette.m_node[i] = static_cast<std::int32_t>(v >> 15);
+    }
+}
+
+void WriteBgr15(IByteStream& stream, const CPalette& palette) {
+    std::array<std::uint8_t, kBgr15Size> bytes;
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const unsigned red = palette.m_red[i] >> 3;
+        const unsigned green = palette.m_green[i] >> 3;
+        const unsigned blue = palette.m_blue[i] >> 3;
+        const unsigned node = static_cast<unsigned>(palette.m_node[i]) & 1;
+        const unsigned v = red | (green << 5) | (blue << 10) | (node << 15);
+        bytes[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    stream.Write(bytes);
+}
+
+}  // namespace zendrix

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "files/byte_stream.h"
+#include "model/palette.h"
+
+namespace zendrix {
+
+inline constexpr std::uint64_t kBgr15Size = 512;
+
+// Reads the 512-byte table from the stream's current position.
+void ReadBgr15(IByteStream& stream, CPalette& palette);
+void WriteBgr15(IByteStream& stream, const CPalette& palette);
+
+}  // namespace zendrix

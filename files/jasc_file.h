@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "files/byte_stream.h"
+#include "model/palette.h"
+
+namespace zendrix {
+
+// The load command reads this many bytes first and looks for the signature in them.
+inline constexpr std::size_t kJascHeadSize = 20;
+// Longer texts are refused rather than read.
+inline constexpr std::uint64_t kJascMaxSize = std::uint64_t{1} << 20;
+
+// True when `head` starts with "JASC-PAL".
+bool HasJascSignature(std::span<const std::uint8_t> head);
+
+// Decodes a text of `size` bytes whose first bytes, `head` (at most 20), were already read
+// from `stream`; reads the rest. Raises FileError for a text over kJascMaxSize bytes.
+void ReadJasc(IByteStream& stream, std::span<const std::uint8_t> head, std::uint64_t size,
+              CPalette& palette);
+void WriteJasc(IByteStream& stream, const CPalette& palette);
+
+}  // namespace zendrix

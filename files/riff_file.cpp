@@ -1,0 +1,84 @@
+// RIFF palette, 1,048 bytes, numbers little-endian:
+//
+//   offset  size  content
+//        0     4  "RIFF"
+//        4     4  u32 size of the rest: 1,040
+//        8     4  form type "PAL "
+//       12     4  chunk id "data"
+//       16     4  u32 chunk size: 1,028
+//       20     2  u16 palette version: 0x0300
+//       22     2  u16 entry count: 256
+//       24  1024  R G B F x 256, entry 0 first   F = low byte of the node flag
+//
+// Reading skips the header untested: the size alone says a file is of this kind.
+
+#include "files/riff_file.h"
+
+#include <array>
+
+namespace zendrix {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 24;
+
+using FourCc = std::array<std::uint8_t, 4>;
+
+constexpr FourCc MakeFourCc(const char (&text)[5]) {
+    return {static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]),
+            static_cast<std::uint8_t>(text[2]), static_cast<std::uint8_t>(text[3])};
+}
+
+void PutFourCc(std::uint8_t* at, FourCc code) {
+    for (std::size_t k = 0; k < code.size(); ++k) at[k] = code[k];
+}
+
+void PutU16(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutU32(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    at[2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
+    at[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+}  // namespace
+
+void ReadRiff(IByteStream& stream, CPalette& palette) {
+    std::array<std::uint8_t, kRiffSize> bytes{};
+    const std::size_t got = stream.Read(bytes);
+    // A file that ends early is no failure: fields that never came keep their values.
+    const auto field = [&](std::size_t k, std::uint8_t old) { return k < got ? bytes[k] : old; };
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const std::size_t k = kHeaderSize + 4 * i;
+        palette.m_red[i] = field(k, palette.m_red[i]);
+        palette.m_green[i] = field(k + 1, palette.m_green[i]);
+        palette.m_blue[i] = field(k + 2, palette.m_blue[i]);
+        if (k + 3 < got) palette.m_node[i] = bytes[k + 3];
+    }
+}
+
+void WriteRiff(IByteStream& stream, const CPalette& palette) {
+    std::array<std::uint8_t, kRiffSize> bytes;
+    std::uint8_t* const head = bytes.data();
+    PutFourCc(head, MakeFourCc("RIFF"));
+    PutU32(head + 4, kRiffSize - 8);
+    PutFourCc(head + 8, MakeFourCc("PAL "));
+    PutFourCc(head + 12, MakeFourCc("data"));
+    PutU32(head + 16, kRiffSize - 20);
+    PutU16(head + 20, 0x0300);
+    PutU16(head + 22, kEntryCount);
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        std::uint8_t* const entry = head + kHeaderSize + 4 * i;
+        entry[0] = palette.m_red[i];
+        entry[1] = palette.m_green[i];
+        entry[2] = palette.m_blue[i];
+        entry[3] = static_cast<std::uint8_t>(palette.m_node[i] & 0xFF);
+    }
+    stream.Write(bytes);
+}
+
+}  // namespace zendrix
