@@ -1,3 +1,143 @@
 #include "view/palette_view.h"
 
-// Placeholder until the palette picture lands.
+#include <algorithm>
+#include <cassert>
+
+namespace zendrix {
+
+namespace {
+
+constexpr ColorRef kNodeRed = MakeColorRef(255, 0, 0);
+constexpr ColorRef kWhite = MakeColorRef(255, 255, 255);
+constexpr int kStripGap = 10;
+constexpr int kStripHeight = 20;
+
+constexpr std::uint32_t ToWord(ColorRef c) {
+    return 0xFF000000u | (std::uint32_t{RedOf(c)} << 16) | (std::uint32_t{GreenOf(c)} << 8) |
+           std::uint32_t{BlueOf(c)};
+}
+
+constexpr ColorRef FromWord(std::uint32_t w) {
+    return MakeColorRef(static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
+                        static_cast<std::uint8_t>(w));
+}
+
+// Outline only, same pixels as DrawFrame's pen.
+void DrawRing(CImage& image, Box box, ColorRef pen) {
+    image.FillRect({box.left, box.top, box.right + 1, box.top + 1}, pen);
+    image.FillRect({box.left, box.bottom, box.right + 1, box.bottom + 1}, pen);
+    image.FillRect({box.left, box.top + 1, box.left + 1, box.bottom}, pen);
+    image.FillRect({box.right, box.top + 1, box.right + 1, box.bottom}, pen);
+}
+
+}  // namespace
+
+void CImage::Create(int width, int height, ColorRef fill) {
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_pixels.assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), ToWord(fill));
+    if (m_pixels.empty()) m_width = m_height = 0;
+}
+
+void CImage::Release() {
+    m_pixels = {};
+    m_width = m_height = 0;
+}
+
+ColorRef CImage::Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
+    return FromWord(m_pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+                             static_cast<std::size_t>(x)]);
+}
+
+void CImage::SetPixel(int x, int y, ColorRef color) { FillRect({x, y, x + 1, y + 1}, color); }
+
+void CImage::FillRect(Box r, ColorRef color) {
+    const int left = std::max(r.left, 0);
+    const int top = std::max(r.top, 0);
+    const int right = std::min(r.right, m_width);
+    const int bottom = std::min(r.bottom, m_height);
+    if (left >= right || top >= bottom) return;
+    const std::uint32_t word = ToWord(color);
+    const auto width = static_cast<std::size_t>(right - left);
+    std::uint32_t* row = m_pixels.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(m_width) +
+                         static_cast<std::size_t>(left);
+    for (int y = top; y < bottom; ++y, row += m_width) std::fill_n(row, width, word);
+}
+
+int ImageWidth(const CPalette& palette) { return kGridColumns * (palette.m_gap + palette.m_cellWidth); }
+
+int ImageHeight(const CPalette& palette) {
+    return kGridColumns * (palette.m_gap + palette.m_cellHeight) + kStripGap + kStripHeight;
+}
+
+void CreateImage(CImage& image, const CPalette& palette, ColorRef buttonFace) {
+    image.Create(ImageWidth(palette), ImageHeight(palette), buttonFace);
+}
+
+void DrawFrame(CImage& image, Box box, ColorRef pen, ColorRef fill) {
+    if (box.right < box.left || box.bottom < box.top) return;
+    DrawRing(image, box, pen);
+    image.FillRect({box.left + 1, box.top + 1, box.right, box.bottom}, fill);
+}
+
+void DrawStripLine(CImage& image, int x, int y1, int y2, ColorRef color) {
+    image.FillRect({x, y1, x + 1, y2}, color);
+}
+
+void DrawCell(CImage& image, const CPalette& palette, int col, int row, ColorRef buttonFace) {
+    assert(col >= 0 && col < kGridColumns && row >= 0 && row < kGridColumns);
+    const int i = row * kGridColumns + col;
+    const int w = palette.m_cellWidth;
+    const int h = palette.m_cellHeight;
+    const int left = (w + palette.m_gap) * col;
+    const int top = (h + palette.m_gap) * row;
+    const Box cell{left, top, left + w, top + h};
+    // The outer frame's black inside is always covered by the inner frame, so it is not filled.
+    DrawRing(image, cell, palette.IsNode(i) ? kNodeRed : buttonFace);
+    DrawFrame(image, {cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1},
+              i == palette.m_selected ? kWhite : buttonFace, palette.ColorOf(i));
+}
+
+void DrawAll(CImage& image, const CPalette& palette, ColorRef buttonFace) {
+    for (int row = 0; row < kGridColumns; ++row) {
+        for (int col = 0; col < kGridColumns; ++col) DrawCell(image, palette, col, row, buttonFace);
+    }
+    const int y0 = kGridColumns * (palette.m_cellHeight + palette.m_gap) + kStripGap;
+    for (int i = 0; i < kEntryCount; ++i) DrawStripLine(image, i, y0, y0 + kStripHeight, palette.ColorOf(i));
+}
+
+void ReleaseImage(CImage& image) { image.Release(); }
+
+namespace {
+
+// Index of the half-open box [origin + pitch*k, origin + pitch*k + size) holding v, if any.
+std::optional<int> HitAxis(int v, int pitch, int size) {
+    const long long d = static_cast<long long>(v) - kImageOrigin;
+    if (d < 0) return std::nullopt;
+    const long long k = d / pitch;
+    if (k >= kGridColumns || d - k * pitch >= size) return std::nullopt;
+    return static_cast<int>(k);
+}
+
+}  // namespace
+
+std::optional<CellPos> HitTest(const CPalette& palette, int x, int y) {
+    // Boxes never overlap while the gap is not negative, so the arithmetic finds the one
+    // box a row-by-row search would.
+    assert(palette.m_gap >= 0 && palette.m_cellWidth > 0 && palette.m_cellHeight > 0);
+    const auto col = HitAxis(x, palette.m_cellWidth + palette.m_gap, palette.m_cellWidth);
+    if (!col) return std::nullopt;
+    const auto row = HitAxis(y, palette.m_cellHeight + palette.m_gap, palette.m_cellHeight);
+    if (!row) return std::nullopt;
+    return CellPos{*col, *row};
+}
+
+Box SelectionArea(const CPalette& palette) {
+    // The picture's client rectangle grown by one cell width to the right and at the bottom.
+    const int w = palette.m_cellWidth;
+    return {kImageOrigin, kImageOrigin, kImageOrigin + ImageWidth(palette) + w,
+            kImageOrigin + ImageHeight(palette) + w};
+}
+
+}  // namespace zendrix

@@ -37,6 +37,7 @@ public:
     bool IsCreated() const { return !m_pixels.empty(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
+    // Black outside the image.
     ColorRef Pixel(int x, int y) const;
     void SetPixel(int x, int y, ColorRef color);
     // Fills columns left..right-1 and rows top..bottom-1.
