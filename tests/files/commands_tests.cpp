@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/file_commands.h"
+#include "files/memory_stream.h"
+#include "tests/files/palette_compare.h"
+
+namespace zendrix {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(MessageText, ExactTexts) {
+    EXPECT_EQ(MessageText(FileStatus::Ok), "");
+    EXPECT_EQ(MessageText(FileStatus::CannotOpenForReading), "Unable to open file for reading");
+    EXPECT_EQ(MessageText(FileStatus::ReadError), "Error during reading");
+    EXPECT_EQ(MessageText(FileStatus::CannotOpenForWriting), "Unable to open file for writing");
+    EXPECT_EQ(MessageText(FileStatus::WriteError), "Error during writing");
+    EXPECT_EQ(MessageText(FileStatus::UnknownFormat), "Unknown palette file format");
+}
+
+// Grey, nodes at 0 and 255, entry 100 coloured by hand and not yet recalculated, entry 42
+// selected: a load that recalculates shows at entry 100, one that changes nothing doesn't.
+CPalette Before() {
+    CPalette p;
+    p.m_node[0] = p.m_node[255] = 1;
+    p.m_red[100] = 1;
+    p.m_green[100] = 2;
+    p.m_blue[100] = 3;
+    p.SelectEntry(42);
+    return p;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Padded(std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return Text(text);
+}
+
+// Entries (i % 32, 31, 0), with flag bytes when `withFlags`.
+Bytes DarkTable(bool withFlags) {
+    Bytes bytes;
+    for (int i = 0; i < kEntryCount; ++i) {
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(i % 32), 31, 0});
+        if (withFlags) bytes.push_back(i == 3 ? 2 : i == 4 ? 255 : 0);
+    }
+    return bytes;
+}
+
+struct Expect {
+    int index;
+    int red, green, blue, flag;
+};
+
+struct LoadCase {
+    const char* name;
+    Bytes bytes;
+    FileStatus status;
+    std::vector<Expect> entries;
+};
+
+std::vector<LoadCase> LoadCases() {
+    const std::string header = "JASC-PAL\r\n0100\r\n256\r\n";
+    Bytes bumped = DarkTable(false);
+    bumped[5] = 32;
+    Bytes withNodes(1024, 9);
+    for (int i : {0, 4}) {
+        withNodes[4 * i] = withNodes[4 * i + 1] = withNodes[4 * i + 2] = static_cast<std::uint8_t>(i * 50);
+        withNodes[4 * i + 3] = 1;
+    }
+    return {
+        {"text", Text(header + "1 2 3\r\n4 5 6"), FileStatus::Ok,
+         // Entry 255 is no node any more, so nothing is recalculated.
+         {{254, 1, 2, 3, 0}, {255, 4, 5, 6, 0}, {253, 253, 253, 253, 0}, {100, 1, 2, 3, 0}}},
+        {"signature only: recognised, recalculated", Text("JASC-PAL"), FileStatus::Ok,
+         {{100, 100, 100, 100, 0}, {255, 255, 255, 255, 1}}},
+        {"text of 1024 bytes ends as RGB 24", Padded(header + "1 2 3", 1024), FileStatus::Ok,
+         {{0, 'J', 'A', 'S', 'C'}, {255, ' ', ' ', ' ', ' '}}},
+        {"text of 512 bytes ends as BGR 15", Padded(header + "1 2 3", 512), FileStatus::Ok,
+         {{0, 80, 80, 128, 0}, {255, 0, 8, 64, 0}}},
+        {"BGR 15 all 0xFF", Bytes(512, 0xFF), FileStatus::Ok, {{0, 248, 248, 248, 1}, {100, 248, 248, 248, 1}}},
+        {"768 dark: times 8", DarkTable(false), FileStatus::Ok, {{33, 8, 248, 0, 0}, {255, 248, 248, 0, 0}}},
+        {"768 with a single 32: no scaling", bumped, FileStatus::Ok,
+         {{1, 1, 31, 32, 0}, {33, 1, 31, 0, 0}, {100, 4, 31, 0, 0}}},
+        {"768 zeros", Bytes(768, 0), FileStatus::Ok, {{0, 0, 0, 0, 0}, {100, 0, 0, 0, 0}}},
+        {"1024 dark: times 8, flag bytes kept", DarkTable(true), FileStatus::Ok,
+         {{3, 24, 248, 0, 2}, {4, 32, 248, 0, 255}, {5, 40, 248, 0, 0}}},
+        {"1024 with nodes: recalculated", withNodes, FileStatus::Ok,
+         {{1, 50, 50, 50, 9}, {3, 150, 150, 150, 9}, {4, 200, 200, 200, 1}, {5, 9, 9, 9, 9}}},
+        {"1048 not RIFF", Bytes(1048, 5), FileStatus::Ok, {{0, 5, 5, 5, 5}, {255, 5, 5, 5, 5}}},
+        {"empty", {}, FileStatus::UnknownFormat, {}},
+        {"7 bytes of the signature", Text("JASC-PA"), FileStatus::UnknownFormat, {}},
+        {"signature in lower case", Padded("jasc-pal", 100), FileStatus::UnknownFormat, {}},
+        {"511 bytes", Bytes(511, 0), FileStatus::UnknownFormat, {}},
+        {"513 bytes", Bytes(513, 0), FileStatus::UnknownFormat, {}},
+        {"767 bytes", Bytes(767, 0), FileStatus::UnknownFormat, {}},
+        {"1023 bytes", Bytes(1023, 0), FileStatus::UnknownFormat, {}},
+        {"1025 bytes", Bytes(1025, 0), FileStatus::UnknownFormat, {}},
+        {"1047 bytes", Bytes(1047, 0), FileStatus::UnknownFormat, {}},
+        {"1049 bytes", Bytes(1049, 0), FileStatus::UnknownFormat, {}},
+    };
+}
+
+TEST(LoadPalette, RecognitionTable) {
+    for (const LoadCase& c : LoadCases()) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream(c.bytes);
+        CPalette palette = Before();
+        EXPECT_EQ(LoadPalette(stream, c.bytes.size(), palette), c.status);
+        EXPECT_EQ(palette.m_selected, 42);
+        if (c.status != FileStatus::Ok) {
+            EXPECT_EQ(palette, Before());
+        }
+        for (const Expect& e : c.entries) {
+            EXPECT_EQ(palette.ColorOf(e.index), MakeColorRef(e.red, e.green, e.blue)) << " When i=" << e.index;
+            EXPECT_EQ(palette.m_node[e.index], e.flag) << " When i=" << e.index;
+        }
+    }
+}
+
+// A palette with colours over the whole range and nodes, stored in every kind.
+CPalette Stored() {
+    CPalette p;
+    for (int i = 0; i < kEntryCount; ++i) {
+        p.m_red[i] = static_cast<std::uint8_t>(255 - i);
+        p.m_blue[i] = static_cast<std::uint8_t>(i * 3);
+    }
+    p.m_node[20] = p.m_node[60] = 1;
+    return p;
+}
+
+Bytes Saved(FileKind kind) {
+    MemoryStream stream;
+    SavePalette(stream, kind, Stored());
+    return stream.Bytes();
+}
+
+TEST(LoadPalette, FailedReadAtAnyPointChangesNothing) {
+    const std::pair<const char*, Bytes> files[] = {
+        {"RGB 24", Saved(FileKind::Rgb24)}, {"768", DarkTable(false)},   {"BGR 15", Saved(FileKind::Bgr15)},
+        {"RIFF", Saved(FileKind::Riff)},    {"text", Saved(FileKind::Jasc)}};
+    for (const auto& [name, bytes] : files) {
+        for (std::uint64_t k : {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{19}, std::uint64_t{20},
+                                std::uint64_t{24}, std::uint64_t{300}, std::uint64_t{bytes.size() - 1}}) {
+            SCOPED_TRACE(testing::Message() << name << ", byte " << k);
+            MemoryStream stream(bytes);
+            stream.FailReadAt(k);
+            CPalette palette = Before();
+            EXPECT_EQ(LoadPalette(stream, bytes.size(), palette), FileStatus::ReadError);
+            EXPECT_EQ(palette, Before());
+        }
+    }
+}
+
+TEST(LoadPalette, FileEndingBeforeItsSizeKeepsTheEntriesNotReached) {
+    Bytes bytes = Saved(FileKind::Riff);
+    bytes.resize(24 + 4 * 10 + 2);  // ten entries and two bytes of the eleventh
+    MemoryStream stream(bytes);
+    CPalette palette = Before();
+    EXPECT_EQ(LoadPalette(stream, 1048, palette), FileStatus::Ok);
+    EXPECT_EQ(palette.ColorOf(9), Stored().ColorOf(9));
+    EXPECT_EQ(palette.ColorOf(10), MakeColorRef(245, 10, 10));
+    EXPECT_EQ(palette.ColorOf(11), MakeColorRef(11, 11, 11));
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class FilesOnDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zendrix-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_folder, ignored);
+    }
+
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static void Put(const fs::path& path, const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    static Bytes Contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(FilesOnDisk, SaveThenLoadEveryKind) {
+    for (FileKind kind : {FileKind::Rgb24, FileKind::Bgr15, FileKind::Jasc, FileKind::Riff}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const fs::path path = m_folder / "p.pal";
+        ASSERT_EQ(SavePaletteFile(path, kind, Stored()), FileStatus::Ok);
+        EXPECT_EQ(Contents(path), Saved(kind));
+        EXPECT_EQ(Listing(), std::vector<std::string>{"p.pal"});
+
+        CPalette fromFile = Before();
+        CPalette fromMemory = Before();
+        MemoryStream stream(Saved(kind));
+        EXPECT_EQ(LoadPaletteFile(path, fromFile), FileStatus::Ok);
+        EXPECT_EQ(LoadPalette(stream, stream.Size(), fromMemory), FileStatus::Ok);
+        EXPECT_EQ(fromFile, fromMemory);
+    }
+}
+
+TEST_F(FilesOnDisk, OverwritingKeepsThePermissions) {
+    const fs::path path = m_folder / "p.pal";
+    Put(path, Bytes(10, 1));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(SavePaletteFile(path, FileKind::Riff, Stored()), FileStatus::Ok);
+    EXPECT_EQ(Contents(path), Saved(FileKind::Riff));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(FilesOnDisk, SavingThroughALinkReplacesTheFileItPointsTo) {
+    const fs::path file = m_folder / "p.pal";
+    const fs::path link = m_folder / "link.pal";
+    Put(file, Bytes(10, 1));
+    fs::create_symlink(file, link);
+    ASSERT_EQ(SavePaletteFile(link, FileKind::Bgr15, Stored()), FileStatus::Ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(file), Saved(FileKind::Bgr15));
+}
+
+// Real writes fail with EFBIG past `limit` bytes while this lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{limit, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(FilesOnDisk, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    const fs::path path = m_folder / "p.pal";
+    const Bytes old(2000, 0xAB);
+    Put(path, old);
+    for (rlim_t limit : {0, 100, 1047}) {
+        SCOPED_TRACE(limit);
+        FileStatus status;
+        {
+            FileSizeLimit lowered(limit);
+            status = SavePaletteFile(path, FileKind::Riff, Stored());
+        }
+        EXPECT_EQ(status, FileStatus::WriteError);
+        EXPECT_EQ(Contents(path), old);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"p.pal"});
+    }
+    FileStatus status;
+    {
+        FileSizeLimit lowered(100);
+        status = SavePaletteFile(m_folder / "new.pal", FileKind::Jasc, Stored());
+    }
+    EXPECT_EQ(status, FileStatus::WriteError);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"p.pal"});
+}
+
+TEST_F(FilesOnDisk, LoadRefusesWhatIsNotARegularFile) {
+    const fs::path fifo = m_folder / "fifo.pal";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(m_folder / "folder.pal");
+    for (const fs::path& path : {m_folder / "missing.pal", m_folder / "folder.pal", fifo, fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        CPalette palette = Before();
+        EXPECT_EQ(LoadPaletteFile(path, palette), FileStatus::CannotOpenForReading);
+        EXPECT_EQ(palette, Before());
+    }
+}
+
+TEST_F(FilesOnDisk, EmptyFileIsUnknown) {
+    Put(m_folder / "empty.pal", {});
+    CPalette palette = Before();
+    EXPECT_EQ(LoadPaletteFile(m_folder / "empty.pal", palette), FileStatus::UnknownFormat);
+    EXPECT_EQ(palette, Before());
+}
+
+TEST_F(FilesOnDisk, SaveWhereNoFileCanBeMade) {
+    Put(m_folder / "plain", Bytes(3, 0));
+    fs::create_directory(m_folder / "folder.pal");
+    for (const fs::path& path : {m_folder / "missing" / "p.pal", m_folder / "plain" / "p.pal", m_folder / "folder.pal"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(SavePaletteFile(path, FileKind::Rgb24, Stored()), FileStatus::CannotOpenForWriting);
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"folder.pal", "plain"}));
+    EXPECT_TRUE(fs::is_empty(m_folder / "folder.pal"));
+}
+
+TEST_F(FilesOnDisk, SaveToReadOnlyFileOrFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const fs::path file = m_folder / "p.pal";
+    const Bytes old(10, 1);
+    Put(file, old);
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_EQ(SavePaletteFile(file, FileKind::Riff, Stored()), FileStatus::CannotOpenForWriting);
+    EXPECT_EQ(Contents(file), old);
+
+    const fs::path folder = m_folder / "locked";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(SavePaletteFile(folder / "p.pal", FileKind::Riff, Stored()), FileStatus::CannotOpenForWriting);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"locked", "p.pal"}));
+}
+
+}  // namespace
+}  // namespace zendrix
