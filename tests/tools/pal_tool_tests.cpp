@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PalTool : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zendrix-pal-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    Outcome Pal(const std::vector<std::string>& words) const {
+        std::string command = Quoted(ZENDRIX_PAL_PATH);
+        for (const std::string& word : words) command += " " + Quoted(word);
+        const fs::path out = m_folder / "stdout", err = m_folder / "stderr";
+        command += " >" + Quoted(out) + " 2>" + Quoted(err);
+        const int raw = std::system(command.c_str());
+        Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Contents(out), Contents(err)};
+        fs::remove(out);
+        fs::remove(err);
+        return run;
+    }
+
+    fs::path Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(m_folder / name, std::ios::binary) << bytes;
+        return m_folder / name;
+    }
+
+    fs::path m_folder;
+};
+
+// A RIFF palette of (i, 255 - i, 7) with nodes at 0 and 255 (their ramp changes nothing)
+// and a flag byte of 2 at entry 9.
+std::string RiffFile() {
+    std::string bytes = std::string("RIFF\x10\x04\0\0PAL data\x04\x04\0\0\0\x03\0\x01", 24);
+    for (int i = 0; i < 256; ++i) {
+        const int flag = i == 0 || i == 255 ? 1 : i == 9 ? 2 : 0;
+        bytes += {static_cast<char>(i), static_cast<char>(255 - i), 7, static_cast<char>(flag)};
+    }
+    return bytes;
+}
+
+std::string RiffDump() {
+    std::string lines;
+    for (int i = 0; i < 256; ++i) {
+        const int flag = i == 0 || i == 255 ? 1 : i == 9 ? 2 : 0;
+        lines += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(255 - i) + " 7 " +
+                 std::to_string(flag) + "\n";
+    }
+    return lines;
+}
+
+TEST_F(PalTool, DumpPrintsEveryEntry) {
+    const Outcome run = Pal({"dump", Put("in.pal", RiffFile())});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, RiffDump());
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(PalTool, DumpStartsFromTheGreyPalette) {
+    const Outcome run = Pal({"dump", Put("in.pal", "JASC-PAL\r\n0100\r\n1\r\n10 20 30\r\n")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("0 0 0 0 0\n1 1 1 1 0\n"));
+    EXPECT_TRUE(run.out.ends_with("\n254 254 254 254 0\n255 10 20 30 0\n"));
+}
+
+TEST_F(PalTool, ConvertWritesTheKindAsTheSaveButtonsDo) {
+    const fs::path in = Put("in.pal", RiffFile());
+    Outcome run = Pal({"convert", in, m_folder / "out.pal", "jasc"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const std::string text = Contents(m_folder / "out.pal");
+    EXPECT_TRUE(text.starts_with("JASC-PAL\r\n0100\r\n256\r\n0 255 7\r\n1 254 7\r\n"));
+    EXPECT_TRUE(text.ends_with("\r\n255 0 7"));
+
+    run = Pal({"convert", in, m_folder / "out.pal", "riff"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Contents(m_folder / "out.pal"), RiffFile());
+    run = Pal({"convert", m_folder / "out.pal", m_folder / "out.pal", "bgr15"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(fs::file_size(m_folder / "out.pal"), 512u);
+    run = Pal({"convert", in, m_folder / "out.pal", "rgb24"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Contents(m_folder / "out.pal"), RiffFile().substr(24));
+}
+
+TEST_F(PalTool, FailuresPrintTheEditorsMessageOnly) {
+    const struct {
+        std::vector<std::string> words;
+        const char* message;
+    } cases[] = {
+        {{"dump", m_folder / "missing.pal"}, "Unable to open file for reading\n"},
+        {{"dump", m_folder}, "Unable to open file for reading\n"},
+        {{"dump", Put("odd.pal", "12345")}, "Unknown palette file format\n"},
+        {{"convert", Put("in.pal", RiffFile()), m_folder / "no" / "out.pal", "riff"},
+         "Unable to open file for writing\n"},
+        {{"convert", m_folder / "missing.pal", m_folder / "out.pal", "riff"}, "Unable to open file for reading\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[1]);
+        const Outcome run = Pal(c.words);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.message);
+    }
+    EXPECT_FALSE(fs::exists(m_folder / "out.pal"));
+}
+
+TEST_F(PalTool, BadUsageAndHelp) {
+    const std::vector<std::string> wrong[] = {
+        {}, {"dump"}, {"dump", "a", "b"}, {"convert", "a", "b"}, {"convert", "a", "b", "png"}, {"frobnicate"}};
+    for (const auto& words : wrong) {
+        const Outcome run = Pal(words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("Usage: zendrix-pal dump FILE\n"));
+    }
+    const Outcome help = Pal({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: zendrix-pal dump FILE\n"));
+    EXPECT_NE(help.out.find("KIND: rgb24, bgr15, jasc or riff"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+}
+
+}  // namespace
