@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+
+#include "files/file_commands.h"
+#include "model/palette.h"
+#include "ui/modal_services.h"
+#include "view/palette_view.h"
+
+namespace zendrix {
+
+// The editor's only window: the palette state, its off-screen picture and template 155's
+// controls. The modal pieces it opens come from `services`.
+class CDialogPalette : public QDialog {
+    Q_OBJECT
+
+public:
+    // The cell size follows the primary screen's logical horizontal dpi.
+    explicit CDialogPalette(IModalServices& services, QWidget* parent = nullptr);
+    CDialogPalette(IModalServices& services, int horizontalDpi, QWidget* parent = nullptr);
+
+    // 0 when there is no screen.
+    static int PrimaryScreenDpi();
+
+    const CPalette& Palette() const { return m_palette; }
+    const CImage& Image() const { return m_image; }
+    // The control with a template identifier, or nullptr.
+    QWidget* Control(int id) const { return m_controls.value(id, nullptr); }
+    // Where the picture shows, in client (logical) coordinates.
+    QRect PictureRect() const;
+
+    void accept() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void OnLButtonDown(int x, int y);
+    void OnLButtonDblClk();
+    void OnAddNode();
+    void OnRemoveNode();
+    void OnKillNodes();
+    void OnLoadPalette();
+    void OnSaveRgb24() { SaveAs(FileKind::Rgb24); }
+    void OnSaveBgr15() { SaveAs(FileKind::Bgr15); }
+    void OnSaveJasc() { SaveAs(FileKind::Jasc); }
+    void OnSaveRiff() { SaveAs(FileKind::Riff); }
+    void SaveAs(FileKind kind);
+    void ShowFileMessage(FileStatus status);
+
+    ColorRef ButtonFace() const;
+    void SetDlgItemInt(int id, int value);
+    void RefreshFields();
+    void FullRefresh();
+    // A client point in picture pixels, with the picture's origin still at kImageOrigin.
+    QPoint PicturePoint(QPointF client) const;
+    QRect ClientRect(Box picturePixels) const;
+    void ConnectButton(int id, void (CDialogPalette::*handler)());
+
+    IModalServices& m_services;
+    CPalette m_palette;
+    CImage m_image;
+    QHash<int, QWidget*> m_controls;
+};
+
+}  // namespace zendrix

@@ -1,0 +1,154 @@
+#include "ui/dialog_template.h"
+
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace zendrix {
+
+namespace {
+
+constexpr unsigned kEditStyles = kBorder | kGroup | kCentred | kAutoHScroll;
+
+constexpr std::array kControls155 = {
+    ControlTemplate{1, ControlKind::DefaultButton, "OK", 258, 225, 35, 14, kTabStop, nullptr},
+    ControlTemplate{1049, ControlKind::Edit, "", 252, 14, 23, 12, kEditStyles, "R"},
+    ControlTemplate{1050, ControlKind::Edit, "", 252, 29, 23, 12, kEditStyles, "G"},
+    ControlTemplate{1051, ControlKind::Edit, "", 252, 43, 23, 12, kEditStyles, "B"},
+    ControlTemplate{1059, ControlKind::Button, "Add", 239, 85, 19, 14, kTabStop,
+                    "Ramps are calculated from node to node"},
+    ControlTemplate{1030, ControlKind::Button, "Remove", 259, 85, 33, 14, kTabStop, "Delete selected node"},
+    ControlTemplate{kNoId, ControlKind::Label, "Entry#", 184, 224, 25, 12, kGroup | kCentred | kVCentred, nullptr},
+    ControlTemplate{1054, ControlKind::Edit, "", 208, 224, 24, 12,
+                    kBorder | kTabStop | kReadOnly | kCentred | kAutoHScroll, "Entry selected in the ramp"},
+    ControlTemplate{kNoId, ControlKind::Label, "R", 277, 16, 10, 8, kGroup | kCentred, nullptr},
+    ControlTemplate{kNoId, ControlKind::Label, "G", 277, 31, 10, 8, kGroup | kCentred, nullptr},
+    ControlTemplate{kNoId, ControlKind::Label, "B", 277, 45, 10, 8, kGroup | kCentred, nullptr},
+    ControlTemplate{kNoId, ControlKind::GroupBox, "Nodes", 238, 63, 55, 39, 0, nullptr},
+    ControlTemplate{kNoId, ControlKind::GroupBox, "Color", 244, 3, 49, 55, kGroup | kLeftText, nullptr},
+    ControlTemplate{1031, ControlKind::Button, "Kill Nodes", 239, 70, 52, 14, kTabStop,
+                    "Delete every node between first and last"},
+    ControlTemplate{kNoId, ControlKind::GroupBox, "Files", 238, 113, 55, 97, 0, nullptr},
+    ControlTemplate{1064, ControlKind::Button, "Load Palette", 239, 121, 52, 14, kTabStop, nullptr},
+    ControlTemplate{1066, ControlKind::Button, "Save RGB 24", 239, 152, 52, 14, kTabStop, nullptr},
+    ControlTemplate{1068, ControlKind::Button, "Save BGR 15", 239, 166, 52, 14, kTabStop, nullptr},
+    ControlTemplate{1069, ControlKind::Button, "Save JASC", 239, 180, 52, 14, kTabStop, nullptr},
+    ControlTemplate{1070, ControlKind::Button, "Save RIFF", 239, 194, 52, 14, kTabStop, nullptr},
+};
+
+constexpr DialogTemplate kDialog155{"Zendrix", "Lucida Sans Unicode", 8, 294, 239, kControls155};
+
+Qt::Alignment TextAlignment(unsigned styles) {
+    Qt::Alignment a = (styles & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft;
+    return a | ((styles & kVCentred) ? Qt::AlignVCenter : Qt::AlignTop);
+}
+
+QWidget* CreateControl(const ControlTemplate& c, QWidget& parent) {
+    const QString text = QString::fromUtf8(c.text);
+    QWidget* widget = nullptr;
+    switch (c.kind) {
+    case ControlKind::DefaultButton:
+    case ControlKind::Button: {
+        auto* button = new QPushButton(text, &parent);
+        button->setDefault(c.kind == ControlKind::DefaultButton);
+        widget = button;
+        break;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(&parent);
+        edit->setFrame((c.styles & kBorder) != 0);
+        edit->setReadOnly((c.styles & kReadOnly) != 0);
+        edit->setAlignment((c.styles & kCentred) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        widget = edit;
+        break;
+    }
+    case ControlKind::Label: {
+        auto* label = new QLabel(text, &parent);
+        label->setAlignment(TextAlignment(c.styles));
+        widget = label;
+        break;
+    }
+    case ControlKind::GroupBox: {
+        auto* box = new QGroupBox(text, &parent);
+        box->setAlignment(Qt::AlignLeft);
+        widget = box;
+        break;
+    }
+    }
+    // Labels and frames are decoration: clicks on them belong to the dialog.
+    if (c.kind == ControlKind::Label || c.kind == ControlKind::GroupBox) {
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget->setFocusPolicy(Qt::NoFocus);
+    } else {
+        widget->setFocusPolicy((c.styles & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    if (c.id != kNoId) widget->setObjectName(QStringLiteral("control%1").arg(c.id));
+    if (c.toolTip != nullptr) widget->setToolTip(QString::fromUtf8(c.toolTip));
+    widget->setProperty("controlId", c.id);
+    return widget;
+}
+
+QRect Scaled(const ControlTemplate& c, const DialogUnits& units) {
+    return units.ToPixels(c.x, c.y, c.width, c.height);
+}
+
+}  // namespace
+
+const DialogTemplate& PaletteDialogTemplate() { return kDialog155; }
+
+QRect DialogUnits::ToPixels(int left, int top, int width, int height) const {
+    // Edges are scaled, not sizes, so neighbouring controls stay flush.
+    const auto l = static_cast<int>(std::lround(left * x));
+    const auto t = static_cast<int>(std::lround(top * y));
+    const auto r = static_cast<int>(std::lround((left + width) * x));
+    const auto b = static_cast<int>(std::lround((top + height) * y));
+    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+
+DialogUnits LayoutUnits(const DialogTemplate& dialog, const QFont& font, QRect picture) {
+    const QFontMetrics metrics(font);
+    DialogUnits units{metrics.averageCharWidth() / 4.0, metrics.height() / 8.0};
+    const int margin = picture.left();
+    const int pictureRight = picture.left() + picture.width();
+    const int pictureBottom = picture.top() + picture.height();
+
+    units.y = std::max(units.y, static_cast<double>(pictureBottom + margin) / dialog.height);
+    for (;;) {
+        int leftmost = -1;
+        for (const ControlTemplate& c : dialog.controls) {
+            if (Scaled(c, units).intersects(picture) && (leftmost < 0 || c.x < leftmost)) leftmost = c.x;
+        }
+        if (leftmost < 0) break;
+        // A control at x = 0 could never clear the picture; the template has none.
+        if (leftmost == 0) break;
+        units.x = std::max(units.x * 1.0001, static_cast<double>(pictureRight + margin) / leftmost);
+    }
+    return units;
+}
+
+QList<QWidget*> CreateControls(const DialogTemplate& dialog, const DialogUnits& units, QWidget& parent) {
+    QList<QWidget*> widgets;
+    QWidget* previousTab = nullptr;
+    for (const ControlTemplate& c : dialog.controls) {
+        QWidget* widget = CreateControl(c, parent);
+        widget->setGeometry(Scaled(c, units));
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            if (previousTab != nullptr) QWidget::setTabOrder(previousTab, widget);
+            previousTab = widget;
+        }
+        widgets.append(widget);
+    }
+    // Frames and labels sit behind the controls they frame.
+    for (QWidget* widget : widgets) {
+        const auto kind = dialog.controls[static_cast<std::size_t>(widgets.indexOf(widget))].kind;
+        if (kind == ControlKind::Label || kind == ControlKind::GroupBox) widget->lower();
+    }
+    return widgets;
+}
+
+}  // namespace zendrix
