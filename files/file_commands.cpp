@@ -88,8 +88,12 @@ std::unique_ptr<FileStream> CreateTemporaryNextTo(const fs::path& target, fs::pa
     static std::mt19937_64 generator{std::random_device{}()};
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + "." +
-                              std::to_string(generator() % 1000000000) + ".tmp");
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += std::to_string(generator() % 1000000000);
+        name += ".tmp";
+        temporary = folder / name;
         if (auto stream = FileStream::CreateNew(temporary)) return stream;
         std::error_code error;
         if (!fs::exists(fs::symlink_status(temporary, error))) return nullptr;
