@@ -1,6 +1,7 @@
 #include "view/palette_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 namespace zendrix {
@@ -22,12 +23,38 @@ constexpr ColorRef FromWord(std::uint32_t w) {
                         static_cast<std::uint8_t>(w));
 }
 
-// Outline only, same pixels as DrawFrame's pen.
-void DrawRing(CImage& image, Box box, ColorRef pen) {
-    image.FillRect({box.left, box.top, box.right + 1, box.top + 1}, pen);
-    image.FillRect({box.left, box.bottom, box.right + 1, box.bottom + 1}, pen);
-    image.FillRect({box.left, box.top + 1, box.left + 1, box.bottom}, pen);
-    image.FillRect({box.right, box.top + 1, box.right + 1, box.bottom}, pen);
+// One cell as the outer frame and then the inner frame would leave it, written row by row. A
+// cell has three kinds of row: the outer edge, the inner ring's edge, and the body.
+void PaintCell(CImage& image, const CPalette& palette, int col, int row, ColorRef buttonFace,
+               std::vector<std::uint32_t>& scratch) {
+    assert(col >= 0 && col < kGridColumns && row >= 0 && row < kGridColumns);
+    const int w = palette.m_cellWidth;
+    const int h = palette.m_cellHeight;
+    assert(w >= 2 && h >= 2);
+    const int i = row * kGridColumns + col;
+    const int left = (w + palette.m_gap) * col;
+    const int top = (h + palette.m_gap) * row;
+    const std::uint32_t outer = ToWord(palette.IsNode(i) ? kNodeRed : buttonFace);
+    const std::uint32_t inner = ToWord(i == palette.m_selected ? kWhite : buttonFace);
+    const std::uint32_t colour = ToWord(palette.ColorOf(i));
+
+    // The outer frame's black inside is always covered by the inner frame, so it never shows.
+    const auto n = static_cast<std::size_t>(w) + 1;
+    scratch.resize(3 * n);
+    std::uint32_t* edge = scratch.data();
+    std::uint32_t* ring = edge + n;
+    std::uint32_t* body = ring + n;
+    std::fill_n(edge, n, outer);
+    std::fill_n(ring, n, inner);
+    ring[0] = ring[n - 1] = outer;
+    std::fill_n(body, n, colour);
+    body[0] = body[n - 1] = outer;
+    body[1] = body[n - 2] = inner;
+
+    for (int dy = 0; dy <= h; ++dy) {
+        const std::uint32_t* words = dy == 0 || dy == h ? edge : dy == 1 || dy == h - 1 ? ring : body;
+        image.CopyRow(left, top + dy, std::span(words, n));
+    }
 }
 
 }  // namespace
@@ -65,6 +92,15 @@ void CImage::FillRect(Box r, ColorRef color) {
     for (int y = top; y < bottom; ++y, row += m_width) std::fill_n(row, width, word);
 }
 
+void CImage::CopyRow(int x, int y, std::span<const std::uint32_t> words) {
+    if (y < 0 || y >= m_height) return;
+    const long long first = std::max<long long>(x, 0);
+    const long long last = std::min<long long>(static_cast<long long>(x) + static_cast<long long>(words.size()), m_width);
+    if (first >= last) return;
+    std::copy(words.begin() + (first - x), words.begin() + (last - x),
+              m_pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<long long>(y) * m_width + first));
+}
+
 int ImageWidth(const CPalette& palette) { return kGridColumns * (palette.m_gap + palette.m_cellWidth); }
 
 int ImageHeight(const CPalette& palette) {
@@ -77,7 +113,10 @@ void CreateImage(CImage& image, const CPalette& palette, ColorRef buttonFace) {
 
 void DrawFrame(CImage& image, Box box, ColorRef pen, ColorRef fill) {
     if (box.right < box.left || box.bottom < box.top) return;
-    DrawRing(image, box, pen);
+    image.FillRect({box.left, box.top, box.right + 1, box.top + 1}, pen);
+    image.FillRect({box.left, box.bottom, box.right + 1, box.bottom + 1}, pen);
+    image.FillRect({box.left, box.top + 1, box.left + 1, box.bottom}, pen);
+    image.FillRect({box.right, box.top + 1, box.right + 1, box.bottom}, pen);
     image.FillRect({box.left + 1, box.top + 1, box.right, box.bottom}, fill);
 }
 
@@ -86,25 +125,20 @@ void DrawStripLine(CImage& image, int x, int y1, int y2, ColorRef color) {
 }
 
 void DrawCell(CImage& image, const CPalette& palette, int col, int row, ColorRef buttonFace) {
-    assert(col >= 0 && col < kGridColumns && row >= 0 && row < kGridColumns);
-    const int i = row * kGridColumns + col;
-    const int w = palette.m_cellWidth;
-    const int h = palette.m_cellHeight;
-    const int left = (w + palette.m_gap) * col;
-    const int top = (h + palette.m_gap) * row;
-    const Box cell{left, top, left + w, top + h};
-    // The outer frame's black inside is always covered by the inner frame, so it is not filled.
-    DrawRing(image, cell, palette.IsNode(i) ? kNodeRed : buttonFace);
-    DrawFrame(image, {cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1},
-              i == palette.m_selected ? kWhite : buttonFace, palette.ColorOf(i));
+    std::vector<std::uint32_t> scratch;
+    PaintCell(image, palette, col, row, buttonFace, scratch);
 }
 
 void DrawAll(CImage& image, const CPalette& palette, ColorRef buttonFace) {
+    std::vector<std::uint32_t> scratch;
     for (int row = 0; row < kGridColumns; ++row) {
-        for (int col = 0; col < kGridColumns; ++col) DrawCell(image, palette, col, row, buttonFace);
+        for (int col = 0; col < kGridColumns; ++col) PaintCell(image, palette, col, row, buttonFace, scratch);
     }
+    // Each entry's strip line, laid down a whole row at a time.
     const int y0 = kGridColumns * (palette.m_cellHeight + palette.m_gap) + kStripGap;
-    for (int i = 0; i < kEntryCount; ++i) DrawStripLine(image, i, y0, y0 + kStripHeight, palette.ColorOf(i));
+    std::array<std::uint32_t, kEntryCount> stripRow{};
+    for (int i = 0; i < kEntryCount; ++i) stripRow[static_cast<std::size_t>(i)] = ToWord(palette.ColorOf(i));
+    for (int y = y0; y < y0 + kStripHeight; ++y) image.CopyRow(0, y, stripRow);
 }
 
 void ReleaseImage(CImage& image) { image.Release(); }

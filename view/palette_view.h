@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/palette.h"
@@ -42,6 +43,8 @@ public:
     void SetPixel(int x, int y, ColorRef color);
     // Fills columns left..right-1 and rows top..bottom-1.
     void FillRect(Box halfOpen, ColorRef color);
+    // Copies words already in the Bits() layout to row y from column x on.
+    void CopyRow(int x, int y, std::span<const std::uint32_t> words);
     const std::uint32_t* Bits() const { return m_pixels.data(); }
 
 private:

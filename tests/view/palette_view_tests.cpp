@@ -95,6 +95,21 @@ TEST(ImagePixels, WordsAreOpaqueRgbAndPixelGivesRedInTheLowByte) {
     EXPECT_EQ(image.Width(), 0);
 }
 
+TEST(ImagePixels, CopyRowKeepsToTheImage) {
+    CImage image;
+    image.Create(4, 2, kFace);
+    const std::uint32_t words[] = {0xFF0000AAu, 0xFF0000BBu, 0xFF0000CCu};
+    image.CopyRow(-1, 0, words);
+    image.CopyRow(3, 1, words);
+    image.CopyRow(0, 2, words);
+    image.CopyRow(0, -1, words);
+    image.CopyRow(-3, 1, words);
+    const std::uint32_t face = 0xFF123456u;
+    const std::vector<std::uint32_t> expected = {0xFF0000BBu, 0xFF0000CCu, face, face,
+                                                 face,        face,        face, 0xFF0000AAu};
+    EXPECT_EQ(std::vector<std::uint32_t>(image.Bits(), image.Bits() + 8), expected);
+}
+
 // '.' untouched, 'P' pen, 'F' fill; the drawing hangs over the top-left edge to show clipping.
 TEST(ImagePrimitives, FrameAndStripLineHitExactlyTheirPixels) {
     const ColorRef pen = MakeColorRef(200, 0, 0);
@@ -352,6 +367,35 @@ TEST_P(PaletteView, WholeImageFollowsTheLayout) {
         return kFace;
     };
     ExpectImage(image, expected);
+}
+
+// The cells are written row by row; the result must be that of the frames and lines they stand for.
+TEST_P(PaletteView, DrawingEqualsTheFramesAndLinesItStandsFor) {
+    const int w = g.cell;
+    for (int i = 0; i < kEntryCount; ++i) palette.m_red[i] = static_cast<std::uint8_t>(i * 3);
+    for (int i : {0, 16, 17, 255}) palette.m_node[i] = 1;
+    palette.SelectEntry(255);
+    const auto frames = [&](CImage& target, int i) {
+        const Box box{i % 16 * w, i / 16 * w, i % 16 * w + w, i / 16 * w + w};
+        DrawFrame(target, box, palette.m_node[i] == 1 ? kRed : kFace, 0);
+        DrawFrame(target, {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1},
+                  i == palette.m_selected ? kWhite : kFace, palette.ColorOf(i));
+    };
+    CImage reference;
+    for (int i : {0, 17, 255}) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        CreateImage(image, palette, kSentinel);
+        CreateImage(reference, palette, kSentinel);
+        DrawCell(image, palette, i % 16, i / 16, kFace);
+        frames(reference, i);
+        EXPECT_EQ(Snapshot(image), Snapshot(reference));
+    }
+    CreateImage(image, palette, kFace);
+    CreateImage(reference, palette, kFace);
+    DrawAll(image, palette, kFace);
+    for (int i = 0; i < kEntryCount; ++i) frames(reference, i);
+    for (int i = 0; i < kEntryCount; ++i) DrawStripLine(reference, i, g.stripTop, g.stripTop + 20, palette.ColorOf(i));
+    EXPECT_EQ(Snapshot(image), Snapshot(reference));
 }
 
 // Also right of the last column and below the last row, which must not spill into the next cell.
