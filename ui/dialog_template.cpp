@@ -136,6 +136,7 @@ QList<QWidget*> CreateControls(const DialogTemplate& dialog, const DialogUnits& 
     QWidget* previousTab = nullptr;
     for (const ControlTemplate& c : dialog.controls) {
         QWidget* widget = CreateControl(c, parent);
+        widget->setProperty("templateIndex", widgets.size());
         widget->setGeometry(Scaled(c, units));
         if (widget->focusPolicy() & Qt::TabFocus) {
             if (previousTab != nullptr) QWidget::setTabOrder(previousTab, widget);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+#include <array>
+#include <memory>
+
+#include "tests/ui/scripted_services.h"
+#include "ui/dialog_palette.h"
+
+namespace zendrix {
+
+inline ColorRef ToColorRef(QRgb rgb) {
+    return MakeColorRef(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+                        static_cast<std::uint8_t>(qBlue(rgb)));
+}
+
+// A shown, active palette dialog with scripted modal services, driven through its window as
+// the platform would deliver a user's mouse and keys.
+class DialogFixture : public testing::Test {
+public:
+    void SetUp() override { Open(96); }
+
+    void Open(int dpi) {
+        dialog = std::make_unique<CDialogPalette>(services, dpi);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    }
+
+    const CPalette& State() const { return dialog->Palette(); }
+    QWindow* Window() const { return dialog->windowHandle(); }
+
+    void Click(QPoint client) { QTest::mouseClick(Window(), Qt::LeftButton, {}, client); }
+    void DoubleClick(QPoint client) { QTest::mouseDClick(Window(), Qt::LeftButton, {}, client); }
+    void ClickControl(int id) { Click(dialog->Control(id)->geometry().center()); }
+
+    QPoint CellCentre(int entry) const {
+        const int w = State().m_cellWidth;
+        return {kImageOrigin + (entry % 16) * w + w / 2, kImageOrigin + (entry / 16) * w + w / 2};
+    }
+
+    QLineEdit* Edit(int id) const { return static_cast<QLineEdit*>(dialog->Control(id)); }
+    // Red, green, blue and entry fields.
+    std::array<QString, 4> Fields() const {
+        return {Edit(1049)->text(), Edit(1050)->text(), Edit(1051)->text(), Edit(1054)->text()};
+    }
+
+    ColorRef Face() const {
+        return ToColorRef(dialog->palette().color(QPalette::Button).rgb());
+    }
+
+    // The picture as the window paints it.
+    QImage Shown() const { return dialog->grab(dialog->PictureRect()).toImage(); }
+    ColorRef ShownAt(const QImage& shown, int x, int y) const { return ToColorRef(shown.pixel(x, y)); }
+
+    // A fresh full drawing of `palette`, independent of what the dialog drew.
+    CImage Drawn(const CPalette& palette) const {
+        CImage image;
+        CreateImage(image, palette, Face());
+        DrawAll(image, palette, Face());
+        return image;
+    }
+
+    static void ExpectSamePicture(const QImage& shown, const CImage& expected) {
+        ASSERT_EQ(shown.width(), expected.Width());
+        ASSERT_EQ(shown.height(), expected.Height());
+        int differences = 0;
+        for (int y = 0; y < expected.Height(); ++y) {
+            for (int x = 0; x < expected.Width(); ++x) {
+                if (ToColorRef(shown.pixel(x, y)) != expected.Pixel(x, y) && ++differences <= 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") shows " << std::hex
+                                  << ToColorRef(shown.pixel(x, y)) << ", expected " << expected.Pixel(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+
+    static void ExpectSamePicture(const QImage& shown, const QImage& before) {
+        EXPECT_TRUE(shown == before) << "the picture changed";
+    }
+
+    ScriptedServices services;
+    std::unique_ptr<CDialogPalette> dialog;
+};
+
+}  // namespace zendrix

@@ -1,0 +1,188 @@
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <csignal>
+#include <fstream>
+
+#include "files/file_commands.h"
+#include "tests/ui/dialog_fixture.h"
+
+namespace zendrix {
+namespace {
+
+constexpr int kLoad = 1064;
+
+struct SaveButton {
+    int id;
+    FileKind kind;
+    const char* name;
+};
+constexpr SaveButton kSaveButtons[] = {
+    {1066, FileKind::Rgb24, "Save RGB 24"},
+    {1068, FileKind::Bgr15, "Save BGR 15"},
+    {1069, FileKind::Jasc, "Save JASC"},
+    {1070, FileKind::Riff, "Save RIFF"},
+};
+
+std::string Contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A dialog whose palette differs from the start one in colours, nodes and selection, with a
+// fresh temporary folder for files.
+class FileCommandTest : public DialogFixture {
+public:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        Click(CellCentre(3));
+        ClickControl(1059);
+        services.colors.push_back(MakeColorRef(200, 40, 8));
+        DoubleClick(CellCentre(60));
+        ClickControl(1059);
+        Click(CellCentre(17));
+        ASSERT_TRUE(services.colors.empty());
+    }
+
+    std::filesystem::path File(const char* name) const {
+        return std::filesystem::path(folder.path().toStdString()) / name;
+    }
+
+    // Runs `command` and checks that the palette, the fields and the picture stayed as they were
+    // and that exactly `message` was shown.
+    void ExpectFailure(int button, const std::filesystem::path& path, const char* message) {
+        const CPalette before = State();
+        const auto fields = Fields();
+        const QImage picture = Shown();
+        services.warnings.clear();
+        services.paths.push_back(path);
+
+        ClickControl(button);
+
+        ASSERT_EQ(services.warnings.size(), 1u);
+        EXPECT_EQ(services.warnings[0].caption, QCoreApplication::applicationName());
+        EXPECT_EQ(services.warnings[0].text, message);
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(Fields(), fields);
+        ExpectSamePicture(Shown(), picture);
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(FileCommandTest, CancellingAnyFileDialogChangesNothing) {
+    const CPalette before = State();
+    const auto fields = Fields();
+    const QImage picture = Shown();
+    std::vector<int> buttons = {kLoad};
+    for (const SaveButton& save : kSaveButtons) buttons.push_back(save.id);
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        services.paths.push_back(std::nullopt);
+        ClickControl(button);
+        EXPECT_EQ(services.pathRequests.back(), button == kLoad ? PathMode::Open : PathMode::Save);
+        EXPECT_TRUE(services.paths.empty());
+        EXPECT_TRUE(services.warnings.empty());
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(Fields(), fields);
+        ExpectSamePicture(Shown(), picture);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(File("")));
+}
+
+TEST_F(FileCommandTest, AFailedLoadShowsItsMessageAndChangesNothing) {
+    WriteFile(File("short.pal"), "hello");
+    {
+        SCOPED_TRACE("missing file");
+        ExpectFailure(kLoad, File("missing.pal"), "Unable to open file for reading");
+    }
+    {
+        SCOPED_TRACE("folder");
+        ExpectFailure(kLoad, File(""), "Unable to open file for reading");
+    }
+    {
+        SCOPED_TRACE("unknown format");
+        ExpectFailure(kLoad, File("short.pal"), "Unknown palette file format");
+    }
+    {
+        // Opens as a regular file, but neither its size nor its first bytes can be read.
+        SCOPED_TRACE("read error");
+        ExpectFailure(kLoad, "/proc/self/mem", "Error during reading");
+    }
+}
+
+TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact) {
+    ExpectFailure(1069, File("no such folder") / "x.pal", "Unable to open file for writing");
+    EXPECT_FALSE(std::filesystem::exists(File("no such folder")));
+
+    const std::string original(2000, 'x');
+    WriteFile(File("kept.pal"), original);
+    // A file size limit below a RIFF palette makes the write itself fail.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ExpectFailure(1070, File("kept.pal"), "Error during writing");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(Contents(File("kept.pal")), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File("")), {}), 1) << "no temporary left";
+}
+
+TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
+    for (const SaveButton& save : kSaveButtons) {
+        SCOPED_TRACE(save.name);
+        const std::filesystem::path path = File(save.name);
+        WriteFile(path, "an older file, replaced");
+        services.paths.push_back(path);
+        ClickControl(save.id);
+        ASSERT_TRUE(services.warnings.empty());
+
+        CPalette expected(96);
+        ASSERT_EQ(LoadPaletteFile(path, expected), FileStatus::Ok);
+        // Text carries no nodes; the 15-bit table keeps five bits of each component.
+        if (save.kind != FileKind::Jasc) EXPECT_EQ(expected.m_node, State().m_node);
+        if (save.kind != FileKind::Bgr15) {
+            EXPECT_EQ(expected.m_red, State().m_red);
+            EXPECT_EQ(expected.m_green, State().m_green);
+            EXPECT_EQ(expected.m_blue, State().m_blue);
+        }
+
+        // A fresh window loads it: selection and fields stay, the picture shows the file.
+        ScriptedServices otherServices;
+        CDialogPalette other(otherServices, 96);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, CellCentre(60));
+        const auto fields = [&] {
+            std::array<QString, 4> texts;
+            int i = 0;
+            for (int id : {1049, 1050, 1051, 1054}) texts[i++] = static_cast<QLineEdit*>(other.Control(id))->text();
+            return texts;
+        };
+        const auto fieldsBefore = fields();
+        otherServices.paths.push_back(path);
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.Control(kLoad)->geometry().center());
+
+        EXPECT_TRUE(otherServices.warnings.empty());
+        EXPECT_EQ(other.Palette().m_red, expected.m_red);
+        EXPECT_EQ(other.Palette().m_node, expected.m_node);
+        EXPECT_EQ(other.Palette().m_selected, 60);
+        EXPECT_EQ(fields(), fieldsBefore);
+        CPalette shown = expected;
+        shown.SelectEntry(60);
+        ExpectSamePicture(other.grab(other.PictureRect()).toImage(), Drawn(shown));
+    }
+}
+
+}  // namespace
+}  // namespace zendrix
