@@ -8,7 +8,11 @@
 namespace zendrix {
 
 QtModalServices::QtModalServices() {
-    for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::white);
+    static const bool whitened = [] {
+        for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::white);
+        return true;
+    }();
+    (void)whitened;
 }
 
 void ConfigureFileDialog(QFileDialog& dialog, PathMode mode) {

@@ -27,8 +27,8 @@ public:
 
 class QtModalServices final : public IModalServices {
 public:
-    // Starts the chooser's sixteen custom colours white; they then keep what the user puts
-    // in them for the rest of the run.
+    // The first one made in a run starts the chooser's sixteen custom colours white; they then
+    // keep what the user puts in them for the rest of the run.
     QtModalServices();
 
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;

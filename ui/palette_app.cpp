@@ -1,11 +1,18 @@
 #include "ui/palette_app.h"
 
+#include <QSettings>
+
 #include "ui/dialog_palette.h"
 #include "ui/modal_services.h"
 
 namespace zendrix {
 
-CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) {}
+CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) {
+    if (m_settings.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    }
+}
 
 int CPaletteApp::InitInstance() {
     QtModalServices services;

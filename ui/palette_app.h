@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 namespace zendrix {
 
@@ -14,6 +15,11 @@ public:
 
     // Returns the process's exit code once the dialog has closed, however it closed.
     int InitInstance();
+
+private:
+    // Qt's dialogs keep their history in user settings; the editor reads and keeps none, so
+    // they go to a folder that lives only as long as the run.
+    QTemporaryDir m_settings;
 };
 
 }  // namespace zendrix

@@ -150,7 +150,9 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
         CPalette expected(96);
         ASSERT_EQ(LoadPaletteFile(path, expected), FileStatus::Ok);
         // Text carries no nodes; the 15-bit table keeps five bits of each component.
-        if (save.kind != FileKind::Jasc) EXPECT_EQ(expected.m_node, State().m_node);
+        if (save.kind != FileKind::Jasc) {
+            EXPECT_EQ(expected.m_node, State().m_node);
+        }
         if (save.kind != FileKind::Bgr15) {
             EXPECT_EQ(expected.m_red, State().m_red);
             EXPECT_EQ(expected.m_green, State().m_green);
