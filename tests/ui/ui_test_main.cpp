@@ -10,6 +10,9 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef ZENDRIX_TEST_SCALE_FACTOR
+    setenv("QT_SCALE_FACTOR", ZENDRIX_TEST_SCALE_FACTOR, 0);
+#endif
     QApplication app(argc, argv);
     // Qt's file dialog records its history in user settings; keep that out of the home folder.
     QTemporaryDir settings;
