@@ -16,6 +16,7 @@
 #include "files/file_commands.h"
 #include "files/memory_stream.h"
 #include "tests/files/palette_compare.h"
+#include "tests/support/test_support.h"
 
 namespace zendrix {
 namespace {
@@ -177,20 +178,8 @@ TEST(LoadPalette, FileEndingBeforeItsSizeKeepsTheEntriesNotReached) {
     EXPECT_EQ(palette.ColorOf(11), MakeColorRef(11, 11, 11));
 }
 
-// A fresh folder under the system's temporary folder, removed afterwards.
 class FilesOnDisk : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zendrix-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_folder, ignored);
-    }
-
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename());
@@ -203,11 +192,12 @@ protected:
                                                     static_cast<std::streamsize>(bytes.size()));
     }
     static Bytes Contents(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
+        const std::string text = testing_support::FileContents(path);
+        return Bytes(text.begin(), text.end());
     }
 
-    fs::path m_folder;
+    testing_support::TempFolder m_temp{"zendrix-files"};
+    const fs::path& m_folder = m_temp.Path();
 };
 
 TEST_F(FilesOnDisk, SaveThenLoadEveryKind) {

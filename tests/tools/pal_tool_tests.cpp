@@ -1,55 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zendrix::testing_support::FileContents;
+using zendrix::testing_support::TempFolder;
+using Outcome = zendrix::testing_support::ToolRun;
 
 class PalTool : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zendrix-pal-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     Outcome Pal(const std::vector<std::string>& words) const {
-        std::string command = Quoted(ZENDRIX_PAL_PATH);
-        for (const std::string& word : words) command += " " + Quoted(word);
-        const fs::path out = m_folder / "stdout", err = m_folder / "stderr";
-        command += " >" + Quoted(out) + " 2>" + Quoted(err);
-        const int raw = std::system(command.c_str());
-        Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Contents(out), Contents(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return run;
+        return zendrix::testing_support::RunProgram(ZENDRIX_PAL_PATH, words, m_temp.Path());
     }
 
     fs::path Put(const std::string& name, const std::string& bytes) const {
@@ -57,7 +26,8 @@ protected:
         return m_folder / name;
     }
 
-    fs::path m_folder;
+    TempFolder m_temp{"zendrix-pal"};
+    const fs::path& m_folder = m_temp.Path();
 };
 
 // A RIFF palette of (i, 255 - i, 7) with nodes at 0 and 255 (their ramp changes nothing)
@@ -101,19 +71,19 @@ TEST_F(PalTool, ConvertWritesTheKindAsTheSaveButtonsDo) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    const std::string text = Contents(m_folder / "out.pal");
+    const std::string text = FileContents(m_folder / "out.pal");
     EXPECT_TRUE(text.starts_with("JASC-PAL\r\n0100\r\n256\r\n0 255 7\r\n1 254 7\r\n"));
     EXPECT_TRUE(text.ends_with("\r\n255 0 7"));
 
     run = Pal({"convert", in, m_folder / "out.pal", "riff"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Contents(m_folder / "out.pal"), RiffFile());
+    EXPECT_EQ(FileContents(m_folder / "out.pal"), RiffFile());
     run = Pal({"convert", m_folder / "out.pal", m_folder / "out.pal", "bgr15"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(fs::file_size(m_folder / "out.pal"), 512u);
     run = Pal({"convert", in, m_folder / "out.pal", "rgb24"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Contents(m_folder / "out.pal"), RiffFile().substr(24));
+    EXPECT_EQ(FileContents(m_folder / "out.pal"), RiffFile().substr(24));
 }
 
 TEST_F(PalTool, FailuresPrintTheEditorsMessageOnly) {

@@ -4,15 +4,13 @@
 #include <QString>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "files/file_commands.h"
+#include "tests/support/test_support.h"
 #include "view/palette_view.h"
 
 namespace zendrix {
@@ -20,44 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::ToolRun;
 
 class Render : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zendrix-render-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     ToolRun Pal(const std::vector<std::string>& args) const {
-        std::string command = Quote(ZENDRIX_PAL_PATH);
-        for (const auto& a : args) command += " " + Quote(a);
-        command += " >" + Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
-        const int raw = std::system(command.c_str());
-        ToolRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(dir / "stdout");
-        run.err = ReadText(dir / "stderr");
-        return run;
+        return testing_support::RunProgram(ZENDRIX_PAL_PATH, args, dir);
     }
 
     // An "RGB 24" table with three nodes, so the ramps between them change on loading.
@@ -74,7 +40,8 @@ protected:
         return path;
     }
 
-    fs::path dir;
+    testing_support::TempFolder m_temp{"zendrix-render"};
+    const fs::path& dir = m_temp.Path();
 };
 
 // The PNG must hold exactly the picture the editor draws for that palette at start-up.
