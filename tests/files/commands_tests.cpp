@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "files/file_commands.h"
@@ -310,21 +311,41 @@ TEST_F(FilesOnDisk, SaveWhereNoFileCanBeMade) {
     EXPECT_TRUE(fs::is_empty(m_folder / "folder.pal"));
 }
 
-TEST_F(FilesOnDisk, SaveToReadOnlyFileOrFolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    const fs::path file = m_folder / "p.pal";
-    const Bytes old(10, 1);
-    Put(file, old);
-    fs::permissions(file, fs::perms::owner_read);
-    EXPECT_EQ(SavePaletteFile(file, FileKind::Riff, Stored()), FileStatus::CannotOpenForWriting);
-    EXPECT_EQ(Contents(file), old);
+// Permissions do not bind the superuser, so as root the checks run in a child process that
+// has become an ordinary user; `checks` returns the number of failed checks.
+int RunAsOrdinaryUser(const fs::path& folder, int (*checks)(const fs::path&)) {
+    if (geteuid() != 0) return checks(folder);
+    constexpr uid_t kNobody = 65534;
+    if (chown(folder.c_str(), kNobody, kNobody) != 0) return 100;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(101);
+        _exit(checks(folder));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 102;
+    return WEXITSTATUS(status);
+}
 
-    const fs::path folder = m_folder / "locked";
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(SavePaletteFile(folder / "p.pal", FileKind::Riff, Stored()), FileStatus::CannotOpenForWriting);
-    fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_TRUE(fs::is_empty(folder));
+TEST_F(FilesOnDisk, SaveToReadOnlyFileOrFolder) {
+    const int failures = RunAsOrdinaryUser(m_folder, [](const fs::path& folder) {
+        int failed = 0;
+        const fs::path file = folder / "p.pal";
+        const Bytes old(10, 1);
+        Put(file, old);
+        fs::permissions(file, fs::perms::owner_read);
+        failed += SavePaletteFile(file, FileKind::Riff, Stored()) != FileStatus::CannotOpenForWriting;
+        failed += Contents(file) != old;
+
+        const fs::path locked = folder / "locked";
+        fs::create_directory(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        failed += SavePaletteFile(locked / "p.pal", FileKind::Riff, Stored()) != FileStatus::CannotOpenForWriting;
+        fs::permissions(locked, fs::perms::owner_all);
+        failed += !fs::is_empty(locked);
+        return failed;
+    });
+    EXPECT_EQ(failures, 0);
     EXPECT_EQ(Listing(), (std::vector<std::string>{"locked", "p.pal"}));
 }
 
