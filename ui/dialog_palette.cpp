@@ -18,20 +18,6 @@ namespace zendrix {
 
 namespace {
 
-constexpr int kOk = 1;
-constexpr int kRed = 1049;
-constexpr int kGreen = 1050;
-constexpr int kBlue = 1051;
-constexpr int kAdd = 1059;
-constexpr int kRemove = 1030;
-constexpr int kEntry = 1054;
-constexpr int kKillNodes = 1031;
-constexpr int kLoad = 1064;
-constexpr int kSaveRgb24 = 1066;
-constexpr int kSaveBgr15 = 1068;
-constexpr int kSaveJasc = 1069;
-constexpr int kSaveRiff = 1070;
-
 QFont DialogFont(const DialogTemplate& dialog) {
     const QString family = QString::fromUtf8(dialog.fontFamily);
     if (QFontDatabase::families().contains(family)) return QFont(family, dialog.fontPointSize);
@@ -61,22 +47,22 @@ CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWid
     }
     resize(units.ToPixels(dialog.width, dialog.height));
 
-    connect(static_cast<QPushButton*>(Control(kOk)), &QPushButton::clicked, this, &CDialogPalette::accept);
-    ConnectButton(kAdd, &CDialogPalette::OnAddNode);
-    ConnectButton(kRemove, &CDialogPalette::OnRemoveNode);
-    ConnectButton(kKillNodes, &CDialogPalette::OnKillNodes);
-    ConnectButton(kLoad, &CDialogPalette::OnLoadPalette);
-    ConnectButton(kSaveRgb24, &CDialogPalette::OnSaveRgb24);
-    ConnectButton(kSaveBgr15, &CDialogPalette::OnSaveBgr15);
-    ConnectButton(kSaveJasc, &CDialogPalette::OnSaveJasc);
-    ConnectButton(kSaveRiff, &CDialogPalette::OnSaveRiff);
+    connect(static_cast<QPushButton*>(Control(kIdOk)), &QPushButton::clicked, this, &CDialogPalette::accept);
+    ConnectButton(kIdAdd, &CDialogPalette::OnAddNode);
+    ConnectButton(kIdRemove, &CDialogPalette::OnRemoveNode);
+    ConnectButton(kIdKillNodes, &CDialogPalette::OnKillNodes);
+    ConnectButton(kIdLoad, &CDialogPalette::OnLoadPalette);
+    ConnectButton(kIdSaveRgb24, &CDialogPalette::OnSaveRgb24);
+    ConnectButton(kIdSaveBgr15, &CDialogPalette::OnSaveBgr15);
+    ConnectButton(kIdSaveJasc, &CDialogPalette::OnSaveJasc);
+    ConnectButton(kIdSaveRiff, &CDialogPalette::OnSaveRiff);
 
     CreateImage(m_image, m_palette, ButtonFace());
     DrawAll(m_image, m_palette, ButtonFace());
     m_palette.m_prevCol = 0;
     m_palette.m_prevRow = 0;
     RefreshFields();
-    Control(kOk)->setFocus();
+    Control(kIdOk)->setFocus();
 }
 
 int CDialogPalette::PrimaryScreenDpi() {
@@ -106,9 +92,9 @@ void CDialogPalette::SetDlgItemInt(int id, int value) {
 
 void CDialogPalette::RefreshFields() {
     const auto i = static_cast<std::size_t>(m_palette.m_selected);
-    SetDlgItemInt(kRed, m_palette.m_red[i]);
-    SetDlgItemInt(kGreen, m_palette.m_green[i]);
-    SetDlgItemInt(kBlue, m_palette.m_blue[i]);
+    SetDlgItemInt(kIdRed, m_palette.m_red[i]);
+    SetDlgItemInt(kIdGreen, m_palette.m_green[i]);
+    SetDlgItemInt(kIdBlue, m_palette.m_blue[i]);
 }
 
 void CDialogPalette::FullRefresh() {
@@ -172,7 +158,7 @@ void CDialogPalette::OnLButtonDown(int x, int y) {
     DrawCell(m_image, m_palette, m_palette.m_prevCol, m_palette.m_prevRow, ButtonFace());
     DrawCell(m_image, m_palette, hit->col, hit->row, ButtonFace());
     repaint(ClientRect(SelectionArea(m_palette)));
-    SetDlgItemInt(kEntry, m_palette.m_selected);
+    SetDlgItemInt(kIdEntry, m_palette.m_selected);
     RefreshFields();
     m_palette.m_prevCol = hit->col;
     m_palette.m_prevRow = hit->row;
@@ -181,9 +167,9 @@ void CDialogPalette::OnLButtonDown(int x, int y) {
 void CDialogPalette::OnLButtonDblClk() {
     const std::optional<ColorRef> color = m_services.ChooseColor(*this);
     if (!color) return;
-    SetDlgItemInt(kRed, RedOf(*color));
-    SetDlgItemInt(kGreen, GreenOf(*color));
-    SetDlgItemInt(kBlue, BlueOf(*color));
+    SetDlgItemInt(kIdRed, RedOf(*color));
+    SetDlgItemInt(kIdGreen, GreenOf(*color));
+    SetDlgItemInt(kIdBlue, BlueOf(*color));
     m_palette.SetSelectedColor(*color);
     FullRefresh();
 }

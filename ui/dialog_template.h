@@ -25,6 +25,23 @@ enum ControlStyle : unsigned {
 
 inline constexpr int kNoId = -1;
 
+// Identifiers of template 155's controls.
+enum ControlId : int {
+    kIdOk = 1,
+    kIdRed = 1049,
+    kIdGreen = 1050,
+    kIdBlue = 1051,
+    kIdAdd = 1059,
+    kIdRemove = 1030,
+    kIdEntry = 1054,
+    kIdKillNodes = 1031,
+    kIdLoad = 1064,
+    kIdSaveRgb24 = 1066,
+    kIdSaveBgr15 = 1068,
+    kIdSaveJasc = 1069,
+    kIdSaveRiff = 1070,
+};
+
 // One control of a dialog template; the rectangle is in dialog units.
 struct ControlTemplate {
     int id;

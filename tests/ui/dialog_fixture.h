@@ -85,6 +85,19 @@ public:
         EXPECT_TRUE(shown == before) << "the picture changed";
     }
 
+    // What the editor holds and shows, to check that an action changed none of it.
+    struct Snapshot {
+        CPalette state;
+        std::array<QString, 4> fields;
+        QImage picture;
+    };
+    Snapshot Take() const { return {State(), Fields(), Shown()}; }
+    void ExpectUnchanged(const Snapshot& before) const {
+        EXPECT_EQ(State(), before.state);
+        EXPECT_EQ(Fields(), before.fields);
+        ExpectSamePicture(Shown(), before.picture);
+    }
+
     ScriptedServices services;
     std::unique_ptr<CDialogPalette> dialog;
 };

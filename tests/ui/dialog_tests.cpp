@@ -155,24 +155,18 @@ TEST_F(DialogTest, DoubleClickOpensTheChooserOnlyOutsideButtonsAndEditBoxes) {
 
 TEST_F(DialogTest, CancellingTheChooserChangesNothing) {
     Click(CellCentre(17));
-    const CPalette before = State();
-    const auto fields = Fields();
-    const QImage picture = Shown();
+    const Snapshot before = Take();
     services.colors.push_back(std::nullopt);
 
     DoubleClick(CellCentre(17));
 
     EXPECT_EQ(services.colorRequests, 1);
-    EXPECT_EQ(State(), before);
-    EXPECT_EQ(Fields(), fields);
-    ExpectSamePicture(Shown(), picture);
+    ExpectUnchanged(before);
 }
 
 TEST_F(DialogTest, AClickOutsideEveryCellChangesNothing) {
     Click(CellCentre(17));
-    const CPalette before = State();
-    const auto fields = Fields();
-    const QImage picture = Shown();
+    const Snapshot before = Take();
     const struct {
         const char* name;
         QPoint point;
@@ -187,9 +181,7 @@ TEST_F(DialogTest, AClickOutsideEveryCellChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Click(c.point);
-        EXPECT_EQ(State(), before);
-        EXPECT_EQ(Fields(), fields);
-        ExpectSamePicture(Shown(), picture);
+        ExpectUnchanged(before);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "files/file_commands.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace zendrix {
@@ -24,11 +25,6 @@ constexpr SaveButton kSaveButtons[] = {
     {1069, FileKind::Jasc, "Save JASC"},
     {1070, FileKind::Riff, "Save RIFF"},
 };
-
-std::string Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -57,9 +53,7 @@ public:
     // Runs `command` and checks that the palette, the fields and the picture stayed as they were
     // and that exactly `message` was shown.
     void ExpectFailure(int button, const std::filesystem::path& path, const char* message) {
-        const CPalette before = State();
-        const auto fields = Fields();
-        const QImage picture = Shown();
+        const Snapshot before = Take();
         services.warnings.clear();
         services.paths.push_back(path);
 
@@ -68,18 +62,14 @@ public:
         ASSERT_EQ(services.warnings.size(), 1u);
         EXPECT_EQ(services.warnings[0].caption, QCoreApplication::applicationName());
         EXPECT_EQ(services.warnings[0].text, message);
-        EXPECT_EQ(State(), before);
-        EXPECT_EQ(Fields(), fields);
-        ExpectSamePicture(Shown(), picture);
+        ExpectUnchanged(before);
     }
 
     QTemporaryDir folder;
 };
 
 TEST_F(FileCommandTest, CancellingAnyFileDialogChangesNothing) {
-    const CPalette before = State();
-    const auto fields = Fields();
-    const QImage picture = Shown();
+    const Snapshot before = Take();
     std::vector<int> buttons = {kLoad};
     for (const SaveButton& save : kSaveButtons) buttons.push_back(save.id);
     for (int button : buttons) {
@@ -89,9 +79,7 @@ TEST_F(FileCommandTest, CancellingAnyFileDialogChangesNothing) {
         EXPECT_EQ(services.pathRequests.back(), button == kLoad ? PathMode::Open : PathMode::Save);
         EXPECT_TRUE(services.paths.empty());
         EXPECT_TRUE(services.warnings.empty());
-        EXPECT_EQ(State(), before);
-        EXPECT_EQ(Fields(), fields);
-        ExpectSamePicture(Shown(), picture);
+        ExpectUnchanged(before);
     }
     EXPECT_TRUE(std::filesystem::is_empty(File("")));
 }
@@ -134,7 +122,7 @@ TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(Contents(File("kept.pal")), original);
+    EXPECT_EQ(testing_support::FileContents(File("kept.pal")), original);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File("")), {}), 1) << "no temporary left";
 }
 

@@ -26,13 +26,7 @@ public:
 
     std::optional<std::filesystem::path> AskPath(QWidget&, PathMode mode) override {
         pathRequests.push_back(mode);
-        if (paths.empty()) {
-            ADD_FAILURE() << "unexpected file dialog";
-            return std::nullopt;
-        }
-        auto answer = paths.front();
-        paths.pop_front();
-        return answer;
+        return Next(paths, "file dialog");
     }
 
     void ShowWarning(QWidget&, const QString& caption, const QString& text) override {
@@ -41,12 +35,19 @@ public:
 
     std::optional<ColorRef> ChooseColor(QWidget&) override {
         ++colorRequests;
-        if (colors.empty()) {
-            ADD_FAILURE() << "unexpected colour chooser";
+        return Next(colors, "colour chooser");
+    }
+
+private:
+    // The next queued answer; a dialog the test did not expect fails it and is cancelled.
+    template <class Answer>
+    static std::optional<Answer> Next(std::deque<std::optional<Answer>>& queue, const char* what) {
+        if (queue.empty()) {
+            ADD_FAILURE() << "unexpected " << what;
             return std::nullopt;
         }
-        auto answer = colors.front();
-        colors.pop_front();
+        auto answer = queue.front();
+        queue.pop_front();
         return answer;
     }
 };
