@@ -11,7 +11,7 @@
 
 namespace zendrix {
 
-void ReadBgr15(IByteStream& stream, CPalette& palette) {
+void ReadBgr15(IByteStream& stream, PaletteEntries& palette) {
     std::array<std::uint8_t, kBgr15Size> bytes{};
     const std::size_t got = stream.Read(bytes);
     // A file that ends early is no failure: entries whose word never came whole keep their values.
@@ -24,7 +24,7 @@ void ReadBgr15(IByteStream& stream, CPalette& palette) {
     }
 }
 
-void WriteBgr15(IByteStream& stream, const CPalette& palette) {
+void WriteBgr15(IByteStream& stream, const PaletteEntries& palette) {
     std::array<std::uint8_t, kBgr15Size> bytes;
     for (std::size_t i = 0; i < kEntryCount; ++i) {
         const unsigned red = palette.m_red[i] >> 3;

@@ -10,7 +10,7 @@ namespace zendrix {
 inline constexpr std::uint64_t kBgr15Size = 512;
 
 // Reads the 512-byte table from the stream's current position.
-void ReadBgr15(IByteStream& stream, CPalette& palette);
-void WriteBgr15(IByteStream& stream, const CPalette& palette);
+void ReadBgr15(IByteStream& stream, PaletteEntries& palette);
+void WriteBgr15(IByteStream& stream, const PaletteEntries& palette);
 
 }  // namespace zendrix

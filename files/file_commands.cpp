@@ -31,7 +31,7 @@ std::string_view MessageText(FileStatus status) {
 
 FileStatus LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palette) {
     // Read into a copy so that a failure part-way leaves the palette as it was.
-    CPalette loaded = palette;
+    PaletteEntries loaded = palette.Entries();
     try {
         std::array<std::uint8_t, kJascHeadSize> head{};
         const std::size_t got = stream.Read(head);
@@ -51,10 +51,7 @@ FileStatus LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palett
     } catch (const FileError&) {
         return FileStatus::ReadError;
     }
-    palette.m_node = loaded.m_node;
-    palette.m_red = loaded.m_red;
-    palette.m_green = loaded.m_green;
-    palette.m_blue = loaded.m_blue;
+    palette.SetEntries(loaded);
     palette.RecalcRamps();
     return FileStatus::Ok;
 }
@@ -71,7 +68,7 @@ FileStatus LoadPaletteFile(const fs::path& path, CPalette& palette) {
     return LoadPalette(*stream, size, palette);
 }
 
-void SavePalette(IByteStream& stream, FileKind kind, const CPalette& palette) {
+void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palette) {
     switch (kind) {
         case FileKind::Rgb24: WriteRgb24(stream, palette); return;
         case FileKind::Bgr15: WriteBgr15(stream, palette); return;
@@ -117,7 +114,7 @@ bool TargetWritable(const fs::path& target, bool& exists) {
 
 }  // namespace
 
-FileStatus SavePaletteFile(const fs::path& path, FileKind kind, const CPalette& palette) {
+FileStatus SavePaletteFile(const fs::path& path, FileKind kind, const PaletteEntries& palette) {
     fs::path target = path;
     std::error_code linkError;
     // Saving through a symbolic link replaces the file it points to and keeps the link.

@@ -31,9 +31,9 @@ FileStatus LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palett
 FileStatus LoadPaletteFile(const std::filesystem::path& path, CPalette& palette);
 
 // Writes the whole palette in one kind; throws FileError when a write fails.
-void SavePalette(IByteStream& stream, FileKind kind, const CPalette& palette);
+void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palette);
 // Writes through a temporary file in the target's folder and replaces the target only when
 // every byte was written; an existing file is untouched on failure.
-FileStatus SavePaletteFile(const std::filesystem::path& path, FileKind kind, const CPalette& palette);
+FileStatus SavePaletteFile(const std::filesystem::path& path, FileKind kind, const PaletteEntries& palette);
 
 }  // namespace zendrix

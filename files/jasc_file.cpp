@@ -35,7 +35,7 @@ std::size_t ColourTextStart(std::span<const std::uint8_t> text) {
 }
 
 // Positions before t[0] count as non-digits; a units read there ends the decoding.
-void DecodeColourText(std::span<const std::uint8_t> t, CPalette& palette) {
+void DecodeColourText(std::span<const std::uint8_t> t, PaletteEntries& palette) {
     using Pos = std::ptrdiff_t;
     const auto isDigit = [&](Pos p) { return p >= 0 && t[p] >= '0' && t[p] <= '9'; };
     // Up to three digits, read backward; the first byte is taken as the units digit untested.
@@ -93,7 +93,7 @@ bool HasJascSignature(std::span<const std::uint8_t> head) {
 }
 
 void ReadJasc(IByteStream& stream, std::span<const std::uint8_t> head, std::uint64_t size,
-              CPalette& palette) {
+              PaletteEntries& palette) {
     if (size > kJascMaxSize) throw FileError("text too long");
     std::vector<std::uint8_t> text(head.begin(), head.end());
     if (size > head.size()) {
@@ -104,7 +104,7 @@ void ReadJasc(IByteStream& stream, std::span<const std::uint8_t> head, std::uint
     DecodeColourText(std::span(text).subspan(ColourTextStart(text)), palette);
 }
 
-void WriteJasc(IByteStream& stream, const CPalette& palette) {
+void WriteJasc(IByteStream& stream, const PaletteEntries& palette) {
     std::array<std::uint8_t, kMaxWrittenSize> bytes;
     std::uint8_t* at = std::copy(kHeader.begin(), kHeader.end(), bytes.data());
     for (std::size_t i = 0; i < kEntryCount; ++i) {

@@ -19,7 +19,7 @@ bool HasJascSignature(std::span<const std::uint8_t> head);
 // Decodes a text of `size` bytes whose first bytes, `head` (at most 20), were already read
 // from `stream`; reads the rest. Raises FileError for a text over kJascMaxSize bytes.
 void ReadJasc(IByteStream& stream, std::span<const std::uint8_t> head, std::uint64_t size,
-              CPalette& palette);
-void WriteJasc(IByteStream& stream, const CPalette& palette);
+              PaletteEntries& palette);
+void WriteJasc(IByteStream& stream, const PaletteEntries& palette);
 
 }  // namespace zendrix

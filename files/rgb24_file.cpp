@@ -11,7 +11,7 @@
 
 namespace zendrix {
 
-void ReadRgb24(IByteStream& stream, std::uint64_t size, CPalette& palette) {
+void ReadRgb24(IByteStream& stream, std::uint64_t size, PaletteEntries& palette) {
     const std::size_t stride = size == kRgb24Size ? 4 : 3;
     std::array<std::uint8_t, kRgb24Size> bytes{};
     const std::size_t got = stream.Read(std::span(bytes).first(stride * kEntryCount));
@@ -35,7 +35,7 @@ void ReadRgb24(IByteStream& stream, std::uint64_t size, CPalette& palette) {
     }
 }
 
-void WriteRgb24(IByteStream& stream, const CPalette& palette) {
+void WriteRgb24(IByteStream& stream, const PaletteEntries& palette) {
     std::array<std::uint8_t, kRgb24Size> bytes;
     for (std::size_t i = 0; i < kEntryCount; ++i) {
         bytes[4 * i] = palette.m_red[i];

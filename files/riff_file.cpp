@@ -47,7 +47,7 @@ void PutU32(std::uint8_t* at, std::uint32_t value) {
 
 }  // namespace
 
-void ReadRiff(IByteStream& stream, CPalette& palette) {
+void ReadRiff(IByteStream& stream, PaletteEntries& palette) {
     std::array<std::uint8_t, kRiffSize> bytes{};
     const std::size_t got = stream.Read(bytes);
     // A file that ends early is no failure: fields that never came keep their values.
@@ -61,7 +61,7 @@ void ReadRiff(IByteStream& stream, CPalette& palette) {
     }
 }
 
-void WriteRiff(IByteStream& stream, const CPalette& palette) {
+void WriteRiff(IByteStream& stream, const PaletteEntries& palette) {
     std::array<std::uint8_t, kRiffSize> bytes;
     std::uint8_t* const head = bytes.data();
     PutFourCc(head, MakeFourCc("RIFF"));

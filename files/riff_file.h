@@ -10,7 +10,7 @@ namespace zendrix {
 inline constexpr std::uint64_t kRiffSize = 1048;
 
 // Reads the 1,048-byte file from the stream's current position; the header is not checked.
-void ReadRiff(IByteStream& stream, CPalette& palette);
-void WriteRiff(IByteStream& stream, const CPalette& palette);
+void ReadRiff(IByteStream& stream, PaletteEntries& palette);
+void WriteRiff(IByteStream& stream, const PaletteEntries& palette);
 
 }  // namespace zendrix

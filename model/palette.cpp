@@ -1,7 +1,5 @@
 #include "palette.h"
 
-#include <cassert>
-
 namespace zendrix {
 
 namespace {
@@ -24,40 +22,31 @@ void RampSegment(std::array<std::uint8_t, kEntryCount>& c, int a, int b) {
 
 }  // namespace
 
-int CellSizeForDpi(int horizontalDpi) { return horizontalDpi < 100 ? 25 : 27; }
-
-CPalette::CPalette(int horizontalDpi) {
+CPalette::CPalette() {
     for (int i = 0; i < kEntryCount; ++i) {
         m_red[i] = m_green[i] = m_blue[i] = static_cast<std::uint8_t>(i);
         m_node[i] = 0;
     }
-    m_gap = 0;
-    m_cellHeight = m_cellWidth = CellSizeForDpi(horizontalDpi);
     m_selected = 0;
 }
 
-ColorRef CPalette::ColorOf(int index) const {
+ColorRef PaletteEntries::ColorOf(int index) const {
     return MakeColorRef(m_red[index], m_green[index], m_blue[index]);
 }
 
 void CPalette::RecalcRamps() {
-    m_nodeList.clear();
-    for (std::uint32_t i = 0; i < kEntryCount; ++i) {
-        if (m_node[i] == 1) m_nodeList.push_back(i);
+    std::array<int, kEntryCount> nodes;
+    std::size_t n = 0;
+    for (int i = 0; i < kEntryCount; ++i) {
+        if (IsNode(i)) nodes[n++] = i;
     }
-    const std::size_t n = m_nodeList.size();
     if (n < 2) return;
     for (auto* component : {&m_red, &m_green, &m_blue}) {
-        for (std::size_t k = 0; k + 1 < n; ++k) {
-            RampSegment(*component, static_cast<int>(m_nodeList[k]), static_cast<int>(m_nodeList[k + 1]));
-        }
+        for (std::size_t k = 0; k + 1 < n; ++k) RampSegment(*component, nodes[k], nodes[k + 1]);
     }
 }
 
-void CPalette::SelectEntry(int index) {
-    assert(index >= 0 && index < kEntryCount);
-    m_selected = index;
-}
+void CPalette::SelectEntry(std::uint8_t index) { m_selected = index; }
 
 void CPalette::SetSelectedColor(ColorRef color) {
     m_red[m_selected] = RedOf(color);

@@ -63,7 +63,8 @@ int RunRender(std::span<const std::string> args, std::ostream&, std::ostream& er
     const auto parsed = ParseRenderArgs(args);
     if (!parsed) return kExitUsage;
 
-    CPalette palette(parsed->dpi);
+    CPalette palette;
+    const CellGeometry geometry = CellGeometry::ForDpi(parsed->dpi);
     const FileStatus status = LoadPaletteFile(parsed->input, palette);
     if (status != FileStatus::Ok) {
         err << MessageText(status) << '\n';
@@ -71,8 +72,8 @@ int RunRender(std::span<const std::string> args, std::ostream&, std::ostream& er
     }
 
     CImage image;
-    CreateImage(image, palette, kDefaultButtonFace);
-    DrawAll(image, palette, kDefaultButtonFace);
+    CreateImage(image, geometry, kDefaultButtonFace);
+    DrawAll(image, palette, geometry, kDefaultButtonFace);
     const bool written = WritePng(image, parsed->output);
     ReleaseImage(image);
     if (!written) {

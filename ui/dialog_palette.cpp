@@ -32,7 +32,7 @@ CDialogPalette::CDialogPalette(IModalServices& services, QWidget* parent)
     : CDialogPalette(services, PrimaryScreenDpi(), parent) {}
 
 CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWidget* parent)
-    : QDialog(parent), m_services(services), m_palette(horizontalDpi) {
+    : QDialog(parent), m_services(services), m_geometry(CellGeometry::ForDpi(horizontalDpi)) {
     const DialogTemplate& dialog = PaletteDialogTemplate();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -57,10 +57,10 @@ CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWid
     ConnectButton(kIdSaveJasc, &CDialogPalette::OnSaveJasc);
     ConnectButton(kIdSaveRiff, &CDialogPalette::OnSaveRiff);
 
-    CreateImage(m_image, m_palette, ButtonFace());
-    DrawAll(m_image, m_palette, ButtonFace());
-    m_palette.m_prevCol = 0;
-    m_palette.m_prevRow = 0;
+    CreateImage(m_image, m_geometry, ButtonFace());
+    DrawAll(m_image, m_palette, m_geometry, ButtonFace());
+    m_prevCol = 0;
+    m_prevRow = 0;
     RefreshFields();
     Control(kIdOk)->setFocus();
 }
@@ -72,8 +72,8 @@ int CDialogPalette::PrimaryScreenDpi() {
 
 QRect CDialogPalette::PictureRect() const {
     const double ratio = devicePixelRatioF();
-    return QRect(kImageOrigin, kImageOrigin, static_cast<int>(std::ceil(ImageWidth(m_palette) / ratio)),
-                 static_cast<int>(std::ceil(ImageHeight(m_palette) / ratio)));
+    return QRect(kImageOrigin, kImageOrigin, static_cast<int>(std::ceil(ImageWidth(m_geometry) / ratio)),
+                 static_cast<int>(std::ceil(ImageHeight(m_geometry) / ratio)));
 }
 
 void CDialogPalette::ConnectButton(int id, void (CDialogPalette::*handler)()) {
@@ -98,7 +98,7 @@ void CDialogPalette::RefreshFields() {
 }
 
 void CDialogPalette::FullRefresh() {
-    DrawAll(m_image, m_palette, ButtonFace());
+    DrawAll(m_image, m_palette, m_geometry, ButtonFace());
     repaint();
 }
 
@@ -152,16 +152,16 @@ void CDialogPalette::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CDialogPalette::OnLButtonDown(int x, int y) {
-    const std::optional<CellPos> hit = HitTest(m_palette, x, y);
+    const std::optional<CellPos> hit = HitTest(m_geometry, x, y);
     if (!hit) return;
-    m_palette.SelectEntry(hit->row * kGridColumns + hit->col);
-    DrawCell(m_image, m_palette, m_palette.m_prevCol, m_palette.m_prevRow, ButtonFace());
-    DrawCell(m_image, m_palette, hit->col, hit->row, ButtonFace());
-    repaint(ClientRect(SelectionArea(m_palette)));
+    m_palette.SelectEntry(static_cast<std::uint8_t>(hit->row * kGridColumns + hit->col));
+    DrawCell(m_image, m_palette, m_geometry, m_prevCol, m_prevRow, ButtonFace());
+    DrawCell(m_image, m_palette, m_geometry, hit->col, hit->row, ButtonFace());
+    repaint(ClientRect(SelectionArea(m_geometry)));
     SetDlgItemInt(kIdEntry, m_palette.m_selected);
     RefreshFields();
-    m_palette.m_prevCol = hit->col;
-    m_palette.m_prevRow = hit->row;
+    m_prevCol = hit->col;
+    m_prevRow = hit->row;
 }
 
 void CDialogPalette::OnLButtonDblClk() {

@@ -24,7 +24,10 @@ public:
     static int PrimaryScreenDpi();
 
     const CPalette& Palette() const { return m_palette; }
+    const CellGeometry& Geometry() const { return m_geometry; }
     const CImage& Image() const { return m_image; }
+    // The cell the last selection click recorded; the next one redraws it as unselected.
+    CellPos PreviousCell() const { return {m_prevCol, m_prevRow}; }
     // The control with a template identifier, or nullptr.
     QWidget* Control(int id) const { return m_controls.value(id, nullptr); }
     // Where the picture shows, in client (logical) coordinates.
@@ -63,6 +66,9 @@ private:
 
     IModalServices& m_services;
     CPalette m_palette;
+    CellGeometry m_geometry;
+    int m_prevCol = 0;
+    int m_prevRow = 0;
     CImage m_image;
     QHash<int, QWidget*> m_controls;
 };

@@ -25,15 +25,15 @@ constexpr ColorRef FromWord(std::uint32_t w) {
 
 // One cell as the outer frame and then the inner frame would leave it, written row by row. A
 // cell has three kinds of row: the outer edge, the inner ring's edge, and the body.
-void PaintCell(CImage& image, const CPalette& palette, int col, int row, ColorRef buttonFace,
-               std::vector<std::uint32_t>& scratch) {
+void PaintCell(CImage& image, const CPalette& palette, const CellGeometry& geometry, int col, int row,
+               ColorRef buttonFace, std::vector<std::uint32_t>& scratch) {
     assert(col >= 0 && col < kGridColumns && row >= 0 && row < kGridColumns);
-    const int w = palette.m_cellWidth;
-    const int h = palette.m_cellHeight;
+    const int w = geometry.cellWidth;
+    const int h = geometry.cellHeight;
     assert(w >= 2 && h >= 2);
     const int i = row * kGridColumns + col;
-    const int left = (w + palette.m_gap) * col;
-    const int top = (h + palette.m_gap) * row;
+    const int left = (w + geometry.gap) * col;
+    const int top = (h + geometry.gap) * row;
     const std::uint32_t outer = ToWord(palette.IsNode(i) ? kNodeRed : buttonFace);
     const std::uint32_t inner = ToWord(i == palette.m_selected ? kWhite : buttonFace);
     const std::uint32_t colour = ToWord(palette.ColorOf(i));
@@ -101,14 +101,21 @@ void CImage::CopyRow(int x, int y, std::span<const std::uint32_t> words) {
               m_pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<long long>(y) * m_width + first));
 }
 
-int ImageWidth(const CPalette& palette) { return kGridColumns * (palette.m_gap + palette.m_cellWidth); }
+int CellSizeForDpi(int horizontalDpi) { return horizontalDpi < 100 ? 25 : 27; }
 
-int ImageHeight(const CPalette& palette) {
-    return kGridColumns * (palette.m_gap + palette.m_cellHeight) + kStripGap + kStripHeight;
+CellGeometry CellGeometry::ForDpi(int horizontalDpi) {
+    const int size = CellSizeForDpi(horizontalDpi);
+    return {0, size, size};
 }
 
-void CreateImage(CImage& image, const CPalette& palette, ColorRef buttonFace) {
-    image.Create(ImageWidth(palette), ImageHeight(palette), buttonFace);
+int ImageWidth(const CellGeometry& geometry) { return kGridColumns * (geometry.gap + geometry.cellWidth); }
+
+int ImageHeight(const CellGeometry& geometry) {
+    return kGridColumns * (geometry.gap + geometry.cellHeight) + kStripGap + kStripHeight;
+}
+
+void CreateImage(CImage& image, const CellGeometry& geometry, ColorRef buttonFace) {
+    image.Create(ImageWidth(geometry), ImageHeight(geometry), buttonFace);
 }
 
 void DrawFrame(CImage& image, Box box, ColorRef pen, ColorRef fill) {
@@ -124,18 +131,21 @@ void DrawStripLine(CImage& image, int x, int y1, int y2, ColorRef color) {
     image.FillRect({x, y1, x + 1, y2}, color);
 }
 
-void DrawCell(CImage& image, const CPalette& palette, int col, int row, ColorRef buttonFace) {
+void DrawCell(CImage& image, const CPalette& palette, const CellGeometry& geometry, int col, int row,
+              ColorRef buttonFace) {
     std::vector<std::uint32_t> scratch;
-    PaintCell(image, palette, col, row, buttonFace, scratch);
+    PaintCell(image, palette, geometry, col, row, buttonFace, scratch);
 }
 
-void DrawAll(CImage& image, const CPalette& palette, ColorRef buttonFace) {
+void DrawAll(CImage& image, const CPalette& palette, const CellGeometry& geometry, ColorRef buttonFace) {
     std::vector<std::uint32_t> scratch;
     for (int row = 0; row < kGridColumns; ++row) {
-        for (int col = 0; col < kGridColumns; ++col) PaintCell(image, palette, col, row, buttonFace, scratch);
+        for (int col = 0; col < kGridColumns; ++col) {
+            PaintCell(image, palette, geometry, col, row, buttonFace, scratch);
+        }
     }
     // Each entry's strip line, laid down a whole row at a time.
-    const int y0 = kGridColumns * (palette.m_cellHeight + palette.m_gap) + kStripGap;
+    const int y0 = kGridColumns * (geometry.cellHeight + geometry.gap) + kStripGap;
     std::array<std::uint32_t, kEntryCount> stripRow{};
     for (int i = 0; i < kEntryCount; ++i) stripRow[static_cast<std::size_t>(i)] = ToWord(palette.ColorOf(i));
     for (int y = y0; y < y0 + kStripHeight; ++y) image.CopyRow(0, y, stripRow);
@@ -156,22 +166,22 @@ std::optional<int> HitAxis(int v, int pitch, int size) {
 
 }  // namespace
 
-std::optional<CellPos> HitTest(const CPalette& palette, int x, int y) {
+std::optional<CellPos> HitTest(const CellGeometry& geometry, int x, int y) {
     // Boxes never overlap while the gap is not negative, so the arithmetic finds the one
     // box a row-by-row search would.
-    assert(palette.m_gap >= 0 && palette.m_cellWidth > 0 && palette.m_cellHeight > 0);
-    const auto col = HitAxis(x, palette.m_cellWidth + palette.m_gap, palette.m_cellWidth);
+    assert(geometry.gap >= 0 && geometry.cellWidth > 0 && geometry.cellHeight > 0);
+    const auto col = HitAxis(x, geometry.cellWidth + geometry.gap, geometry.cellWidth);
     if (!col) return std::nullopt;
-    const auto row = HitAxis(y, palette.m_cellHeight + palette.m_gap, palette.m_cellHeight);
+    const auto row = HitAxis(y, geometry.cellHeight + geometry.gap, geometry.cellHeight);
     if (!row) return std::nullopt;
     return CellPos{*col, *row};
 }
 
-Box SelectionArea(const CPalette& palette) {
+Box SelectionArea(const CellGeometry& geometry) {
     // The picture's client rectangle grown by one cell width to the right and at the bottom.
-    const int w = palette.m_cellWidth;
-    return {kImageOrigin, kImageOrigin, kImageOrigin + ImageWidth(palette) + w,
-            kImageOrigin + ImageHeight(palette) + w};
+    const int w = geometry.cellWidth;
+    return {kImageOrigin, kImageOrigin, kImageOrigin + ImageWidth(geometry) + w,
+            kImageOrigin + ImageHeight(geometry) + w};
 }
 
 }  // namespace zendrix

@@ -23,6 +23,19 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
+// Pixel size and spacing of the grid's cells.
+struct CellGeometry {
+    std::int32_t gap = 0;
+    std::int32_t cellHeight = 25;
+    std::int32_t cellWidth = 25;
+
+    // 25-pixel cells below 100 dots per inch (0 when no screen is known), 27 from 100 on.
+    static CellGeometry ForDpi(int horizontalDpi);
+    bool operator==(const CellGeometry&) const = default;
+};
+
+int CellSizeForDpi(int horizontalDpi);
+
 struct CellPos {
     int col = 0;
     int row = 0;
@@ -53,22 +66,23 @@ private:
     std::vector<std::uint32_t> m_pixels;
 };
 
-int ImageWidth(const CPalette& palette);
-int ImageHeight(const CPalette& palette);
+int ImageWidth(const CellGeometry& geometry);
+int ImageHeight(const CellGeometry& geometry);
 
-void CreateImage(CImage& image, const CPalette& palette, ColorRef buttonFace);
+void CreateImage(CImage& image, const CellGeometry& geometry, ColorRef buttonFace);
 // 1-pixel outline in `pen` over columns box.left and box.right and rows box.top and
 // box.bottom (inclusive); the inside filled with `fill`.
 void DrawFrame(CImage& image, Box box, ColorRef pen, ColorRef fill);
 // Column x, rows y1..y2-1.
 void DrawStripLine(CImage& image, int x, int y1, int y2, ColorRef color);
-void DrawCell(CImage& image, const CPalette& palette, int col, int row, ColorRef buttonFace);
-void DrawAll(CImage& image, const CPalette& palette, ColorRef buttonFace);
+void DrawCell(CImage& image, const CPalette& palette, const CellGeometry& geometry, int col, int row,
+              ColorRef buttonFace);
+void DrawAll(CImage& image, const CPalette& palette, const CellGeometry& geometry, ColorRef buttonFace);
 void ReleaseImage(CImage& image);
 
 // Client point to cell; boxes are half-open and offset by kImageOrigin.
-std::optional<CellPos> HitTest(const CPalette& palette, int x, int y);
+std::optional<CellPos> HitTest(const CellGeometry& geometry, int x, int y);
 // Client rectangle (right and bottom exclusive) that a selection click repaints.
-Box SelectionArea(const CPalette& palette);
+Box SelectionArea(const CellGeometry& geometry);
 
 }  // namespace zendrix

@@ -239,8 +239,9 @@ void Type(Display* d, const std::string& text) {
 
 CImage Picture(const CPalette& palette, ColorRef face) {
     CImage image;
-    CreateImage(image, palette, face);
-    DrawAll(image, palette, face);
+    const CellGeometry geometry = CellGeometry::ForDpi(96);
+    CreateImage(image, geometry, face);
+    DrawAll(image, palette, geometry, face);
     return image;
 }
 
@@ -264,7 +265,7 @@ TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
 
     // 96 dpi: 25-pixel cells. The button face is whatever the style gives; read it off the
     // background between the grid's last row and the strip.
-    CPalette palette(96);
+    CPalette palette;
     ColorRef face = 0;
     ASSERT_TRUE(WaitFor([&] {
         const Shot probe(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1);

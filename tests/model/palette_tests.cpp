@@ -32,20 +32,6 @@ TEST(PaletteStart, GreyRampNoNodesEntryZeroSelected) {
     }
     EXPECT_EQ(p.ColorOf(128), MakeColorRef(128, 128, 128));
     EXPECT_EQ(p.m_selected, 0);
-    EXPECT_EQ(p.m_gap, 0);
-    EXPECT_TRUE(p.m_nodeList.empty());
-}
-
-TEST(PaletteStart, CellSizeFollowsHorizontalDpi) {
-    const struct {
-        int dpi;
-        int cell;
-    } cases[] = {{0, 25}, {96, 25}, {99, 25}, {100, 27}, {120, 27}, {-1, 25}};
-    for (const auto& c : cases) {
-        const CPalette p(c.dpi);
-        EXPECT_EQ(p.m_cellWidth, c.cell) << " When dpi=" << c.dpi;
-        EXPECT_EQ(p.m_cellHeight, c.cell) << " When dpi=" << c.dpi;
-    }
 }
 
 TEST(ColorRefLayout, RedInLowByte) {
@@ -81,6 +67,8 @@ TEST(RecalcRamps, SegmentValues) {
         {"no fused multiply-add", {81, 241}, {91, 0}, {241, 216, 192, 168, 144, 120, 96, 72, 48, 24}},
         {"adjacent nodes", {40, 200}, {41, 7}, {200}},
         {"equal colours", {10, 77}, {20, 77}, {77, 77, 77, 77, 77, 77, 77, 77, 77, 77}},
+        // s*j + t lands in (-1, 0) from entry 11 on: truncation gives 0 where floor would wrap to 255.
+        {"just below zero", {5, 1}, {15, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +94,6 @@ TEST(RecalcRamps, GreyStartWithEndNodesIsUnchanged) {
     EXPECT_EQ(p.m_red, before.m_red);
     EXPECT_EQ(p.m_green, before.m_green);
     EXPECT_EQ(p.m_blue, before.m_blue);
-    EXPECT_EQ(p.m_nodeList, (std::vector<std::uint32_t>{0, 255}));
 }
 
 TEST(RecalcRamps, FewerThanTwoNodesAndNonOneFlagsChangeNothing) {
@@ -163,6 +150,19 @@ TEST(RecalcRamps, EntriesOutsideTheNodesKeepEarlierRamps) {
     p.m_node[30] = p.m_node[40] = 1;
     p.RecalcRamps();
     for (int i = 0; i <= 20; ++i) EXPECT_EQ(p.m_red[i], afterFirst[i]) << " When i=" << i;
+}
+
+// What undo and a load's commit rely on: the entries go in exactly, with no ramp on top.
+TEST(PaletteEntriesValue, SetEntriesReplacesColoursAndFlagsOnly) {
+    PaletteEntries entries = WithRedNodes({{1, 101}, {4, 0}}).Entries();
+    entries.m_node[9] = 2;
+    CPalette p;
+    p.SelectEntry(200);
+    p.SetEntries(entries);
+    EXPECT_EQ(p.Entries(), entries);
+    EXPECT_EQ(p.m_red[2], 2) << "no recalculation";
+    EXPECT_EQ(p.m_selected, 200);
+    EXPECT_NE(p.Entries(), CPalette().Entries());
 }
 
 TEST(EditingOperations, SelectEntryOnlySelects) {

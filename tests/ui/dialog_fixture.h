@@ -40,7 +40,7 @@ public:
     void ClickControl(int id) { Click(dialog->Control(id)->geometry().center()); }
 
     QPoint CellCentre(int entry) const {
-        const int w = State().m_cellWidth;
+        const int w = dialog->Geometry().cellWidth;
         return {kImageOrigin + (entry % 16) * w + w / 2, kImageOrigin + (entry / 16) * w + w / 2};
     }
 
@@ -61,8 +61,8 @@ public:
     // A fresh full drawing of `palette`, independent of what the dialog drew.
     CImage Drawn(const CPalette& palette) const {
         CImage image;
-        CreateImage(image, palette, Face());
-        DrawAll(image, palette, Face());
+        CreateImage(image, dialog->Geometry(), Face());
+        DrawAll(image, palette, dialog->Geometry(), Face());
         return image;
     }
 

@@ -16,11 +16,11 @@ int CellTop(int entry) { return (entry / 16) * 25; }
 
 TEST_F(DialogTest, StartsWithZeroFieldsAnEmptyEntryFieldAndTheStartPicture) {
     EXPECT_EQ(Fields(), (std::array<QString, 4>{"0", "0", "0", ""}));
-    EXPECT_EQ(State(), CPalette(96));
+    EXPECT_EQ(State(), CPalette());
     EXPECT_TRUE(dialog->Image().IsCreated());
     const QImage shown = Shown();
     EXPECT_EQ(ShownAt(shown, 1, 1), kWhite) << "entry 0 carries the selection ring";
-    ExpectSamePicture(shown, Drawn(CPalette(96)));
+    ExpectSamePicture(shown, Drawn(CPalette()));
 }
 
 TEST_F(DialogTest, ClickingEntry200ShowsItsIndexAndComponents) {
@@ -28,12 +28,11 @@ TEST_F(DialogTest, ClickingEntry200ShowsItsIndexAndComponents) {
 
     EXPECT_EQ(Fields(), (std::array<QString, 4>{"200", "200", "200", "200"}));
     EXPECT_EQ(State().m_selected, 200);
-    EXPECT_EQ(State().m_prevCol, 8);
-    EXPECT_EQ(State().m_prevRow, 12);
+    EXPECT_EQ(dialog->PreviousCell(), (CellPos{8, 12}));
     const QImage shown = Shown();
     EXPECT_EQ(ShownAt(shown, CellLeft(200) + 1, CellTop(200) + 1), kWhite);
     EXPECT_EQ(ShownAt(shown, 1, 1), Face()) << "entry 0 lost its ring";
-    CPalette expected(96);
+    CPalette expected;
     expected.SelectEntry(200);
     ExpectSamePicture(shown, Drawn(expected));
 }
@@ -54,7 +53,7 @@ TEST_F(DialogTest, TypedComponentIsNeverReadIntoThePalette) {
     EXPECT_EQ(ShownAt(shown, 0, 0), kNodeRed);
     EXPECT_EQ(ShownAt(shown, 0, 24), kNodeRed);
     EXPECT_EQ(ShownAt(shown, 2, 2), 0u) << "entry 0 is still black";
-    CPalette expected(96);
+    CPalette expected;
     expected.AddNode();
     ExpectSamePicture(shown, Drawn(expected));
 }

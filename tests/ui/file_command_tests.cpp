@@ -135,7 +135,7 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
         ClickControl(save.id);
         ASSERT_TRUE(services.warnings.empty());
 
-        CPalette expected(96);
+        CPalette expected;
         ASSERT_EQ(LoadPaletteFile(path, expected), FileStatus::Ok);
         // Text carries no nodes; the 15-bit table keeps five bits of each component.
         if (save.kind != FileKind::Jasc) {

@@ -21,7 +21,7 @@ TEST_F(ScaledDialogTest, PictureIsCrispAndClicksHitTheCellUnderThePointer) {
 
     const QImage shown = Shown();
     ASSERT_EQ(shown.size(), QSize(400, 430)) << "one device pixel per picture pixel";
-    CPalette expected(96);
+    CPalette expected;
     expected.SelectEntry(34);
     ExpectSamePicture(shown, Drawn(expected));
 }

@@ -72,12 +72,21 @@ ColorRef At(const std::vector<ColorRef>& pixels, const CImage& image, int x, int
 bool In(int v, int first, int last) { return v >= first && v <= last; }
 
 // The selection click as the window performs it: select, redraw the old cell, then the new.
-void Click(CImage& image, CPalette& palette, int index) {
-    palette.SelectEntry(index);
-    DrawCell(image, palette, palette.m_prevCol, palette.m_prevRow, kFace);
-    palette.m_prevCol = index % 16;
-    palette.m_prevRow = index / 16;
-    DrawCell(image, palette, palette.m_prevCol, palette.m_prevRow, kFace);
+void Click(CImage& image, CPalette& palette, const CellGeometry& geometry, CellPos& previous, int index) {
+    palette.SelectEntry(static_cast<std::uint8_t>(index));
+    DrawCell(image, palette, geometry, previous.col, previous.row, kFace);
+    previous = {index % 16, index / 16};
+    DrawCell(image, palette, geometry, previous.col, previous.row, kFace);
+}
+
+TEST(CellGeometryForDpi, CellSizeFollowsHorizontalDpi) {
+    const struct {
+        int dpi;
+        int cell;
+    } cases[] = {{0, 25}, {96, 25}, {99, 25}, {100, 27}, {120, 27}, {-1, 25}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CellGeometry::ForDpi(c.dpi), (CellGeometry{0, c.cell, c.cell})) << " When dpi=" << c.dpi;
+    }
 }
 
 TEST(ImagePixels, WordsAreOpaqueRgbAndPixelGivesRedInTheLowByte) {
@@ -153,24 +162,27 @@ TEST(ImagePrimitives, WritesOutsideTheImageAreDropped) {
     EXPECT_EQ(image.Pixel(0, 4), 0u);
 
     CImage none;
-    DrawAll(none, CPalette{}, kFace);
+    DrawAll(none, CPalette{}, CellGeometry{}, kFace);
     EXPECT_FALSE(none.IsCreated());
 }
 
 class PaletteView : public testing::TestWithParam<Geometry> {
 protected:
     const Geometry& g = GetParam();
-    CPalette palette{g.dpi};
+    CPalette palette;
+    CellGeometry geometry = CellGeometry::ForDpi(g.dpi);
     CImage image;
 };
 
 TEST_P(PaletteView, ImageSizeAndSelectionArea) {
-    ASSERT_EQ(palette.m_cellWidth, g.cell);
-    EXPECT_EQ(ImageWidth(palette), g.width);
-    EXPECT_EQ(ImageHeight(palette), g.height);
-    EXPECT_EQ(SelectionArea(palette), g.selection);
+    ASSERT_EQ(geometry.cellWidth, g.cell);
+    ASSERT_EQ(geometry.cellHeight, g.cell);
+    EXPECT_EQ(geometry.gap, 0);
+    EXPECT_EQ(ImageWidth(geometry), g.width);
+    EXPECT_EQ(ImageHeight(geometry), g.height);
+    EXPECT_EQ(SelectionArea(geometry), g.selection);
 
-    CreateImage(image, palette, kFace);
+    CreateImage(image, geometry, kFace);
     ASSERT_EQ(image.Width(), g.width);
     ASSERT_EQ(image.Height(), g.height);
     ExpectImage(image, [](int, int) { return kFace; });
@@ -196,12 +208,12 @@ TEST_P(PaletteView, CellOfEntry17RingsAndColourSquare) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CPalette p(g.dpi);
+        CPalette p;
         p.m_node[17] = c.node;
         p.SelectEntry(c.selected ? 17 : 0);
         p.m_red[17] = 10, p.m_green[17] = 20, p.m_blue[17] = 30;
-        CreateImage(image, p, kFace);
-        DrawCell(image, p, 1, 1, kFace);
+        CreateImage(image, geometry, kFace);
+        DrawCell(image, p, geometry, 1, 1, kFace);
         const Span o = g.outer17, i = g.inner17, s = g.colour17;
         ExpectImage(image, [&](int x, int y) {
             if (In(x, s.first, s.last) && In(y, s.first, s.last)) return colour;
@@ -217,8 +229,8 @@ TEST_P(PaletteView, CellOfEntry17RingsAndColourSquare) {
 TEST_P(PaletteView, LaterCellsOwnTheSharedEdges) {
     palette.m_node[18] = 1;
     palette.m_node[33] = 1;
-    CreateImage(image, palette, kFace);
-    DrawAll(image, palette, kFace);
+    CreateImage(image, geometry, kFace);
+    DrawAll(image, palette, geometry, kFace);
     const int a = g.cell, b = 2 * g.cell;
     for (int k = a; k <= b; ++k) {
         SCOPED_TRACE("k=" + std::to_string(k));
@@ -232,10 +244,10 @@ TEST_P(PaletteView, LaterCellsOwnTheSharedEdges) {
 TEST_P(PaletteView, ClickMovesTheSelectionRingAndLeavesTheRestAlone) {
     const int w = g.cell;
     palette.SelectEntry(1);
-    palette.m_prevCol = 1;
+    CellPos previous{1, 0};
     palette.AddNode();
-    CreateImage(image, palette, kFace);
-    DrawAll(image, palette, kFace);
+    CreateImage(image, geometry, kFace);
+    DrawAll(image, palette, geometry, kFace);
 
     // Entry 1's red shows only on its left column and top row; 2, 17 and 18 own the rest.
     for (int k = 0; k <= w; ++k) {
@@ -247,7 +259,7 @@ TEST_P(PaletteView, ClickMovesTheSelectionRingAndLeavesTheRestAlone) {
     }
     const auto before = Snapshot(image);
 
-    Click(image, palette, 0);
+    Click(image, palette, geometry, previous, 0);
     const auto onInnerRing = [&](int x, int y, int left) {
         const bool inside = In(x, left + 1, left + w - 1) && In(y, 1, w - 1);
         return inside && (x == left + 1 || x == left + w - 1 || y == 1 || y == w - 1);
@@ -262,7 +274,7 @@ TEST_P(PaletteView, ClickMovesTheSelectionRingAndLeavesTheRestAlone) {
     });
 
     // A full redraw gives entry 1's ring back to its neighbours; only the selection has moved.
-    DrawAll(image, palette, kFace);
+    DrawAll(image, palette, geometry, kFace);
     ExpectImage(image, [&](int x, int y) {
         if (onInnerRing(x, y, 0)) return kWhite;
         if (onInnerRing(x, y, w)) return kFace;
@@ -280,12 +292,11 @@ TEST_P(PaletteView, ClickRedrawsOnlyTheOldAndTheNewCell) {
     } cases[] = {{"another cell", 17, 34}, {"the selected cell", 17, 17}, {"last cell", 0, 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CPalette p(g.dpi);
-        p.SelectEntry(c.from);
-        p.m_prevCol = c.from % 16;
-        p.m_prevRow = c.from / 16;
-        CreateImage(image, p, kSentinel);
-        Click(image, p, c.to);
+        CPalette p;
+        p.SelectEntry(static_cast<std::uint8_t>(c.from));
+        CellPos previous{c.from % 16, c.from / 16};
+        CreateImage(image, geometry, kSentinel);
+        Click(image, p, geometry, previous, c.to);
         const auto inBox = [&](int x, int y, int i) {
             return In(x, i % 16 * w, i % 16 * w + w) && In(y, i / 16 * w, i / 16 * w + w);
         };
@@ -302,8 +313,8 @@ TEST_P(PaletteView, ClickRedrawsOnlyTheOldAndTheNewCell) {
 TEST_P(PaletteView, StripAndBackgroundAroundIt) {
     palette.m_red[0] = 200;
     palette.m_blue[255] = 7;
-    CreateImage(image, palette, kFace);
-    DrawAll(image, palette, kFace);
+    CreateImage(image, geometry, kFace);
+    DrawAll(image, palette, geometry, kFace);
     const int grid = 16 * g.cell;
     EXPECT_EQ(g.stripTop, grid + 10);
     for (int y = grid + 1; y < image.Height(); ++y) {
@@ -324,8 +335,8 @@ TEST_P(PaletteView, LastGridRowAndColumn) {
     palette.m_node[15] = 1;
     palette.SelectEntry(15);
     palette.m_red[15] = 99;
-    CreateImage(image, palette, kFace);
-    DrawAll(image, palette, kFace);
+    CreateImage(image, geometry, kFace);
+    DrawAll(image, palette, geometry, kFace);
     ASSERT_EQ(image.Width(), grid);
     for (int x = 0; x <= w; ++x) EXPECT_EQ(image.Pixel(x, grid), x < w ? kRed : kFace) << " x=" << x;
     for (int x = w; x < grid; ++x) EXPECT_EQ(image.Pixel(x, grid), kFace) << " x=" << x;
@@ -349,8 +360,8 @@ TEST_P(PaletteView, WholeImageFollowsTheLayout) {
     palette.m_node[33] = 2;
     palette.m_node[34] = 255;
     palette.SelectEntry(77);
-    CreateImage(image, palette, kFace);
-    DrawAll(image, palette, kFace);
+    CreateImage(image, geometry, kFace);
+    DrawAll(image, palette, geometry, kFace);
 
     const auto expected = [&](int x, int y) -> ColorRef {
         if (x < 256 && y >= g.stripTop && y < g.stripTop + 20) {
@@ -384,15 +395,15 @@ TEST_P(PaletteView, DrawingEqualsTheFramesAndLinesItStandsFor) {
     CImage reference;
     for (int i : {0, 17, 255}) {
         SCOPED_TRACE("entry " + std::to_string(i));
-        CreateImage(image, palette, kSentinel);
-        CreateImage(reference, palette, kSentinel);
-        DrawCell(image, palette, i % 16, i / 16, kFace);
+        CreateImage(image, geometry, kSentinel);
+        CreateImage(reference, geometry, kSentinel);
+        DrawCell(image, palette, geometry, i % 16, i / 16, kFace);
         frames(reference, i);
         EXPECT_EQ(Snapshot(image), Snapshot(reference));
     }
-    CreateImage(image, palette, kFace);
-    CreateImage(reference, palette, kFace);
-    DrawAll(image, palette, kFace);
+    CreateImage(image, geometry, kFace);
+    CreateImage(reference, geometry, kFace);
+    DrawAll(image, palette, geometry, kFace);
     for (int i = 0; i < kEntryCount; ++i) frames(reference, i);
     for (int i = 0; i < kEntryCount; ++i) DrawStripLine(reference, i, g.stripTop, g.stripTop + 20, palette.ColorOf(i));
     EXPECT_EQ(Snapshot(image), Snapshot(reference));
@@ -419,7 +430,7 @@ TEST_P(PaletteView, HitTestTable) {
     };
     for (const auto& c : g.cell == 25 ? cases25 : cases27) {
         SCOPED_TRACE("(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
-        EXPECT_EQ(HitTest(palette, c.x, c.y), c.cell);
+        EXPECT_EQ(HitTest(geometry, c.x, c.y), c.cell);
     }
 }
 
@@ -428,7 +439,7 @@ TEST_P(PaletteView, HitTestTable) {
 TEST_P(PaletteView, HitTestMatchesASearchOfEveryBox) {
     for (int gap : {0, 3}) {
         SCOPED_TRACE("gap=" + std::to_string(gap));
-        palette.m_gap = gap;
+        geometry.gap = gap;
         const int p = g.cell + gap;
         for (int y = -2; y < 16 * p + 40; ++y) {
             for (int x = -2; x < 16 * p + 40; ++x) {
@@ -439,7 +450,7 @@ TEST_P(PaletteView, HitTestMatchesASearchOfEveryBox) {
                         if (left <= x && x < left + g.cell && top <= y && y < top + g.cell) want = CellPos{col, row};
                     }
                 }
-                ASSERT_EQ(HitTest(palette, x, y), want) << " at (" << x << ", " << y << ")";
+                ASSERT_EQ(HitTest(geometry, x, y), want) << " at (" << x << ", " << y << ")";
             }
         }
     }

@@ -46,11 +46,12 @@ protected:
 
 // The PNG must hold exactly the picture the editor draws for that palette at start-up.
 void ExpectPngEqualsPicture(const fs::path& png, const fs::path& input, int dpi) {
-    CPalette palette(dpi);
+    CPalette palette;
+    const CellGeometry geometry = CellGeometry::ForDpi(dpi);
     ASSERT_EQ(LoadPaletteFile(input, palette), FileStatus::Ok);
     CImage image;
-    CreateImage(image, palette, kDefaultButtonFace);
-    DrawAll(image, palette, kDefaultButtonFace);
+    CreateImage(image, geometry, kDefaultButtonFace);
+    DrawAll(image, palette, geometry, kDefaultButtonFace);
 
     QImage read(QString::fromStdString(png.string()), "PNG");
     ASSERT_FALSE(read.isNull());
