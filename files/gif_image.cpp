@@ -137,12 +137,16 @@ public:
     bool Full() const { return m_row == m_rows.size(); }
 
     void Put(std::span<const std::uint8_t> run) {
-        for (std::uint8_t index : run) {
-            if (Full()) return;
+        while (!run.empty() && !Full()) {
+            const std::size_t count = std::min<std::size_t>(run.size(), static_cast<std::size_t>(m_width - m_column));
             const std::size_t y = static_cast<std::size_t>(m_top + m_rows[m_row]);
-            m_image.indices[y * static_cast<std::size_t>(m_image.width) + static_cast<std::size_t>(m_left + m_column)] =
-                index;
-            if (++m_column == m_width) {
+            const std::size_t x = static_cast<std::size_t>(m_left + m_column);
+            std::copy_n(
+                run.begin(), count,
+                m_image.indices.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(m_image.width) + x));
+            run = run.subspan(count);
+            m_column += static_cast<int>(count);
+            if (m_column == m_width) {
                 m_column = 0;
                 ++m_row;
             }

@@ -16,7 +16,7 @@ using GifColour = std::array<std::uint8_t, 3>;
 struct GifPicture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> indices;  // row by row, top first
+    std::vector<std::uint8_t> indices;   // row by row, top first
     std::vector<GifColour> globalTable;  // 2, 4, ... 256 colours, or none
     std::vector<GifColour> localTable;
     int transparent = -1;
