@@ -3,6 +3,8 @@
 #include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMessageBox>
 
 namespace zendrix {
@@ -30,13 +32,51 @@ std::filesystem::path PathFromDialog(const QString& selected) {
     return std::filesystem::path(QFile::encodeName(selected).toStdString());
 }
 
-std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, PathMode mode) {
-    QFileDialog dialog(&owner);
-    ConfigureFileDialog(dialog, mode);
+void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& suggested) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList filters;
+    if (mode == PathMode::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        QStringList patterns;
+        for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
+            patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
+        }
+        filters << QStringLiteral("Images (%1)").arg(patterns.join(' ')) << QStringLiteral("All files (*)");
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        const bool bmp = QFileInfo(suggested).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0;
+        if (bmp) filters << QStringLiteral("BMP image (*.bmp)");
+        filters << QStringLiteral("PNG image (*.png)");
+        dialog.setDefaultSuffix(bmp ? QStringLiteral("bmp") : QStringLiteral("png"));
+    }
+    dialog.setNameFilters(filters);
+    if (!suggested.isEmpty()) dialog.selectFile(suggested);
+}
+
+namespace {
+
+std::optional<std::filesystem::path> RunFileDialog(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
     return PathFromDialog(files.first());
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, PathMode mode) {
+    QFileDialog dialog(&owner);
+    ConfigureFileDialog(dialog, mode);
+    return RunFileDialog(dialog);
+}
+
+std::optional<std::filesystem::path> QtModalServices::AskImagePath(QWidget& owner, PathMode mode,
+                                                                  const QString& suggested) {
+    QFileDialog dialog(&owner);
+    ConfigureImageDialog(dialog, mode, suggested);
+    return RunFileDialog(dialog);
 }
 
 void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text) {

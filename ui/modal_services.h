@@ -23,6 +23,10 @@ public:
     virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text) = 0;
     // The chosen colour, or nothing when the user cancelled.
     virtual std::optional<ColorRef> ChooseColor(QWidget& owner) = 0;
+    // The file dialog for images, starting at `suggested`; in save mode an existing file is
+    // chosen only after the overwrite question.
+    virtual std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode,
+                                                              const QString& suggested) = 0;
 };
 
 class QtModalServices final : public IModalServices {
@@ -34,10 +38,14 @@ public:
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
     void ShowWarning(QWidget& owner, const QString& caption, const QString& text) override;
     std::optional<ColorRef> ChooseColor(QWidget& owner) override;
+    std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;
 };
 
 // The one file dialog set-up every file command uses.
 void ConfigureFileDialog(QFileDialog& dialog, PathMode mode);
 std::filesystem::path PathFromDialog(const QString& selected);
+// Open: every kind of image Qt reads, and all files. Save: PNG, and BMP first when
+// `suggested` is a BMP's name.
+void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& suggested);
 
 }  // namespace zendrix

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -64,6 +65,45 @@ TEST_P(FileDialogSetUpTest, ATypedNameWithoutExtensionGetsPal) {
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.selectedFiles(), QStringList{typed + ".PAL"});
+}
+
+TEST(ImageDialogSetUp, OpensAnyImageQtReadsAndSavesPngOrTheBmpItCameFrom) {
+    QFileDialog open;
+    ConfigureImageDialog(open, PathMode::Open, {});
+    EXPECT_EQ(open.acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(open.fileMode(), QFileDialog::ExistingFile);
+    ASSERT_EQ(open.nameFilters().size(), 2);
+    for (const char* pattern : {"*.png", "*.gif", "*.bmp"}) EXPECT_TRUE(open.nameFilters()[0].contains(pattern)) << pattern;
+    EXPECT_EQ(open.nameFilters()[1], "All files (*)");
+
+    QTemporaryDir folder;
+    struct Case {
+        QString suggested;
+        QStringList filters;
+        QString suffix;
+    };
+    const Case cases[] = {
+        {folder.filePath("art.png"), {"PNG image (*.png)"}, "png"},
+        {folder.filePath("art.bmp"), {"BMP image (*.bmp)", "PNG image (*.png)"}, "bmp"},
+    };
+    for (const Case& c : cases) {
+        QFileDialog save;
+        ConfigureImageDialog(save, PathMode::Save, c.suggested);
+        EXPECT_EQ(save.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_FALSE(save.testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_TRUE(save.testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(save.nameFilters(), c.filters);
+        EXPECT_EQ(save.defaultSuffix(), c.suffix);
+        save.open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+        auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(QDir(folder.path()).filePath(name->text()), c.suggested);
+        name->clear();
+        QTest::keyClicks(name, folder.filePath("new"));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_EQ(save.selectedFiles(), QStringList{folder.filePath("new." + c.suffix)});
+    }
 }
 
 TEST(ColourChooserSetUp, CustomColoursStartWhiteOnceAndThenKeepWhatTheUserSets) {

@@ -19,10 +19,16 @@ public:
 
     std::deque<std::optional<std::filesystem::path>> paths;
     std::deque<std::optional<ColorRef>> colors;
+    std::deque<std::optional<std::filesystem::path>> imagePaths;
 
     std::vector<PathMode> pathRequests;
     std::vector<Warning> warnings;
     int colorRequests = 0;
+    struct ImagePathRequest {
+        PathMode mode;
+        QString suggested;
+    };
+    std::vector<ImagePathRequest> imagePathRequests;
 
     std::optional<std::filesystem::path> AskPath(QWidget&, PathMode mode) override {
         pathRequests.push_back(mode);
@@ -36,6 +42,11 @@ public:
     std::optional<ColorRef> ChooseColor(QWidget&) override {
         ++colorRequests;
         return Next(colors, "colour chooser");
+    }
+
+    std::optional<std::filesystem::path> AskImagePath(QWidget&, PathMode mode, const QString& suggested) override {
+        imagePathRequests.push_back({mode, suggested});
+        return Next(imagePaths, "image file dialog");
     }
 
 private:
