@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "tests/support/gif_encoder.h"
+#include "tests/ui/preview_fixture.h"
+
+namespace zendrix {
+namespace {
+
+using testing_support::EncodeGif;
+using testing_support::GifPicture;
+
+const QString kCannotOpen = "Unable to open file for reading";
+const QString kReadError = "Error during reading";
+const QString kNoColourTable = "The image has no colour table";
+
+QByteArray Bytes(const QImage& indices) {
+    QByteArray bytes;
+    for (int y = 0; y < indices.height(); ++y) {
+        bytes.append(reinterpret_cast<const char*>(indices.constScanLine(y)), indices.width());
+    }
+    return bytes;
+}
+
+void ExpectSameIndices(const QImage& actual, const QImage& expected) {
+    ASSERT_EQ(actual.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(actual.size(), expected.size());
+    const QByteArray got = Bytes(actual);
+    const QByteArray want = Bytes(expected);
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(static_cast<int>(static_cast<uchar>(got[i])), static_cast<int>(static_cast<uchar>(want[i])))
+            << " When i=" << i;
+    }
+}
+
+GifPicture GifOf(const QImage& indices) {
+    GifPicture p;
+    p.width = indices.width();
+    p.height = indices.height();
+    const QByteArray bytes = Bytes(indices);
+    p.indices.assign(bytes.begin(), bytes.end());
+    for (QRgb c : indices.colorTable()) {
+        p.globalTable.push_back({static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                                 static_cast<std::uint8_t>(qBlue(c))});
+    }
+    return p;
+}
+
+QByteArray GifBytes(const GifPicture& p) {
+    const testing_support::GifBytes bytes = EncodeGif(p);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+using ReadIndexedImageTest = PreviewFiles;
+
+TEST_F(ReadIndexedImageTest, KeepsEveryKindsIndicesOneBytePerPixel) {
+    const QImage eight = MakeIndexed(13, 7, 200);
+    const QImage sixteen = MakeIndexed(9, 5, 16);
+    const QImage four = MakeIndexed(7, 3, 4);
+    const QImage two = MakeIndexed(11, 3, 2);
+    QImage lightFirst = two;
+    lightFirst.setColorTable({two.color(1), two.color(0)});
+    ASSERT_GT(qGray(lightFirst.color(0)), qGray(lightFirst.color(1)));
+    const auto mono = [](const QImage& indexed) {
+        QImage bits(indexed.size(), QImage::Format_Mono);
+        bits.setColorTable(indexed.colorTable());
+        for (int y = 0; y < indexed.height(); ++y) {
+            for (int x = 0; x < indexed.width(); ++x) bits.setPixel(x, y, indexed.pixelIndex(x, y));
+        }
+        return bits;
+    };
+    GifPicture interlaced = GifOf(MakeIndexed(6, 11, 256));
+    interlaced.interlaced = true;
+    GifPicture smallGif = GifOf(four);
+    smallGif.minCodeSize = 2;
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QImage expected;
+        QByteArray format;
+    };
+    const Case cases[] = {
+        {"8-bit PNG", Encoded(eight, "png"), eight, "png"},
+        {"PNG of 16 colours, 4 bits", PalettePng(sixteen, 4), sixteen, "png"},
+        {"PNG of 4 colours, 2 bits", PalettePng(four, 2), four, "png"},
+        {"PNG of 2 colours, 1 bit", Encoded(mono(two), "png"), two, "png"},
+        {"8-bit BMP", Encoded(eight, "bmp"), eight, "bmp"},
+        {"4-bit BMP", Encoded(sixteen, "bmp"), sixteen, "bmp"},
+        {"1-bit BMP, dark colour first", Encoded(mono(two), "bmp"), two, "bmp"},
+        {"1-bit BMP, light colour first", Encoded(mono(lightFirst), "bmp"), lightFirst, "bmp"},
+        {"interlaced 8-bit GIF", GifBytes(interlaced), MakeIndexed(6, 11, 256), "gif"},
+        {"2-bit GIF", GifBytes(smallGif), four, "gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenedImage opened = ReadIndexedImage(Write("image", c.bytes));
+        ASSERT_EQ(opened.error, "");
+        ExpectSameIndices(opened.image.indices, c.expected);
+        EXPECT_EQ(opened.image.format, c.format);
+        const QList<QRgb> table = opened.image.indices.colorTable();
+        ASSERT_GE(table.size(), c.expected.colorCount());
+        for (int i = 0; i < c.expected.colorCount(); ++i) EXPECT_EQ(table[i], c.expected.color(i)) << i;
+    }
+}
+
+TEST_F(ReadIndexedImageTest, AGifShowsTheColoursQtDecodesAtEachPixel) {
+    const QImage noisy = MakeIndexed(301, 67, 256, [](int x, int y) { return (x * x + 7 * y * y + x * y) % 251; });
+    const QString path = Write("noisy.gif", GifBytes(GifOf(noisy)));
+    const OpenedImage opened = ReadIndexedImage(path);
+    ASSERT_EQ(opened.error, "");
+    const QImage qt(path);
+    ASSERT_EQ(qt.size(), noisy.size());
+    for (int y = 0; y < noisy.height(); ++y) {
+        for (int x = 0; x < noisy.width(); ++x) {
+            ASSERT_EQ(opened.image.indices.color(opened.image.indices.pixelIndex(x, y)), qt.pixel(x, y))
+                << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(ReadIndexedImageTest, TransparencyStaysWithItsEntry) {
+    GifPicture gif = GifOf(MakeIndexed(4, 4, 8));
+    gif.transparent = 3;
+    const OpenedImage opened = ReadIndexedImage(Write("t.gif", GifBytes(gif)));
+    ASSERT_EQ(opened.error, "");
+    EXPECT_EQ(qAlpha(opened.image.indices.color(3)), 0);
+    EXPECT_EQ(qAlpha(opened.image.indices.color(2)), 255);
+}
+
+TEST_F(ReadIndexedImageTest, RefusesWhatItCannotShowWithTheFilesMessages) {
+    QImage trueColour(4, 4, QImage::Format_RGB32);
+    trueColour.fill(qRgb(1, 2, 3));
+    QImage grey(4, 4, QImage::Format_Grayscale8);
+    grey.fill(9);
+    GifPicture noTable = GifOf(MakeIndexed(4, 4, 4));
+    noTable.globalTable.clear();
+    const QByteArray png = Encoded(MakeIndexed(20, 20, 50), "png");
+    QByteArray badGif = GifBytes(GifOf(MakeIndexed(20, 20, 50)));
+    badGif.chop(30);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
+
+    struct Case {
+        const char* name;
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        {"true-colour PNG", Write("rgb.png", Encoded(trueColour, "png")), kNoColourTable},
+        {"true-colour BMP", Write("rgb.bmp", Encoded(trueColour, "bmp")), kNoColourTable},
+        {"grey PNG of 8 bits", Write("grey.png", Encoded(grey, "png")), kNoColourTable},
+        {"GIF without a table", Write("none.gif", GifBytes(noTable)), kNoColourTable},
+        {"no such file", folder.filePath("missing.png"), kCannotOpen},
+        {"a folder", folder.filePath("folder"), kCannotOpen},
+        {"text", Write("text.png", "JASC-PAL\r\n0100\r\n"), kReadError},
+        {"empty file", Write("empty.png", {}), kReadError},
+        {"cut PNG", Write("cut.png", png.left(png.size() / 2)), kReadError},
+        {"cut GIF", Write("cut.gif", badGif), kReadError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenedImage opened = ReadIndexedImage(c.path);
+        EXPECT_EQ(opened.error, c.message);
+        EXPECT_TRUE(opened.image.indices.isNull());
+    }
+}
+
+TEST(FitZoom, IsTheLargestWholeZoomThatFitsFrom1To32) {
+    struct Case {
+        QSize image;
+        QSize room;
+        int zoom;
+    };
+    const Case cases[] = {
+        {{4, 4}, {800, 600}, 32},    {{100, 50}, {800, 600}, 8},  {{100, 50}, {799, 600}, 7},
+        {{100, 200}, {800, 600}, 3}, {{800, 600}, {800, 600}, 1}, {{5000, 10}, {800, 600}, 1},
+        {{10, 5000}, {800, 600}, 1}, {{25, 25}, {800, 800}, 32},  {{25, 25}, {799, 800}, 31},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitZoom(c.image, c.room), c.zoom)
+            << c.image.width() << "x" << c.image.height() << " in " << c.room.width() << "x" << c.room.height();
+    }
+}
+
+TEST_F(PreviewTest, TitleNamesTheImagesFile) {
+    Open(MakeIndexed(3, 3, 4), "sprite sheet.png");
+    EXPECT_EQ(window->windowTitle(), "sprite sheet.png - Preview");
+}
+
+TEST_F(PreviewTest, EachPixelShowsItsEntrysColourAtEveryZoomAndAfterAPaletteChange) {
+    Open(MakeIndexed(9, 6, 40));
+    for (int zoom : {1, 3, 32}) {
+        SCOPED_TRACE(zoom);
+        window->SetZoom(zoom);
+        ASSERT_EQ(window->Zoom(), zoom);
+        QCoreApplication::processEvents();
+        ExpectShowsThrough(DistinctEntries(0));
+
+        // Shown in the same call, without waiting for the event loop.
+        window->SetEntries(DistinctEntries(zoom));
+        ExpectShowsThrough(DistinctEntries(zoom));
+        ExpectSameIndices(window->Image().indices, source);
+        window->SetEntries(DistinctEntries(0));
+    }
+}
+
+TEST_F(PreviewTest, StartsAtTheLargestZoomThatFitsTheScreen) {
+    Open(MakeIndexed(4, 4, 4));
+    EXPECT_EQ(window->Zoom(), 32);
+    EXPECT_EQ(Canvas()->size(), QSize(128, 128));
+    EXPECT_FALSE(window->ScrollArea()->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(PreviewTest, ALargerImageThanTheScreenStartsAt1WithScrollBars) {
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    Open(MakeIndexed(screen.width() + 300, screen.height() + 200, 256));
+    EXPECT_EQ(window->Zoom(), 1);
+    EXPECT_TRUE(window->ScrollArea()->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(window->ScrollArea()->verticalScrollBar()->isVisible());
+    EXPECT_LE(window->width(), screen.width());
+    EXPECT_LE(window->height(), screen.height());
+    ExpectShowsThrough(DistinctEntries(0));
+}
+
+TEST_F(PreviewTest, ZoomKeysStepByOneWithinOneTo32) {
+    Open(MakeIndexed(30, 20, 8));
+    window->SetZoom(5);
+    struct Step {
+        Qt::Key key;
+        int zoom;
+    };
+    const Step steps[] = {{Qt::Key_Plus, 6}, {Qt::Key_Equal, 7}, {Qt::Key_Minus, 6}, {Qt::Key_Minus, 5}};
+    for (const Step& step : steps) {
+        QTest::keyClick(window, step.key, Qt::ControlModifier);
+        EXPECT_EQ(window->Zoom(), step.zoom) << QKeySequence(step.key).toString().toStdString();
+    }
+    for (int i = 0; i < 40; ++i) QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(window->Zoom(), 1);
+    for (int i = 0; i < 40; ++i) QTest::keyClick(window, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(window->Zoom(), 32);
+    EXPECT_EQ(Canvas()->size(), QSize(30 * 32, 20 * 32));
+    QTest::keyClick(window, Qt::Key_Plus);
+    EXPECT_EQ(window->Zoom(), 32) << "plus alone is no zoom key";
+}
+
+void Wheel(QWidget* widget, QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &wheel);
+}
+
+// Wheel events reach the scroll area's viewport, directly or passed on by the canvas.
+TEST_F(PreviewTest, CtrlWheelZoomsAboutThePointerAndAPlainWheelScrolls) {
+    Open(MakeIndexed(300, 300, 256));
+    window->SetZoom(4);
+    QCoreApplication::processEvents();
+    QWidget* viewport = window->ScrollArea()->viewport();
+    QScrollBar* vertical = window->ScrollArea()->verticalScrollBar();
+    ASSERT_TRUE(vertical->isVisible());
+    vertical->setValue(vertical->maximum() / 2);
+    window->ScrollArea()->horizontalScrollBar()->setValue(100);
+
+    const QPoint pointer(60, 50);
+    const auto pixelUnderPointer = [&] { return Canvas()->mapFrom(viewport, pointer) / window->Zoom(); };
+    const QPoint before = pixelUnderPointer();
+    Wheel(viewport, pointer, 120, Qt::ControlModifier);
+    EXPECT_EQ(window->Zoom(), 5);
+    EXPECT_EQ(pixelUnderPointer(), before);
+    Wheel(viewport, pointer, -240, Qt::ControlModifier);
+    EXPECT_EQ(window->Zoom(), 3);
+    EXPECT_EQ(pixelUnderPointer(), before);
+    // A touchpad's small steps add up to one notch.
+    for (int i = 0; i < 4; ++i) Wheel(viewport, pointer, 30, Qt::ControlModifier);
+    EXPECT_EQ(window->Zoom(), 4);
+
+    const int scrolled = vertical->value();
+    Wheel(viewport, pointer, -120, Qt::NoModifier);
+    EXPECT_EQ(window->Zoom(), 4);
+    EXPECT_GT(vertical->value(), scrolled);
+}
+
+TEST_F(PreviewTest, StatusLineShowsThePointersPixelAndIndexAndTheEntriesUsed) {
+    Open(MakeIndexed(5, 4, 256, [](int x, int y) { return x == 4 && y == 3 ? 255 : (x + y) % 3; }));
+    window->SetZoom(6);
+    EXPECT_EQ(StatusLabels(), "Zoom 6× | 4 of 256 entries used");
+
+    QTest::mouseMove(Canvas(), PixelCentre(2, 1));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "x 2, y 1: entry 0");
+    QTest::mouseMove(Canvas(), QPoint(5 * 6 - 1, 4 * 6 - 1));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "x 4, y 3: entry 255");
+}
+
+TEST_F(PreviewTest, AClickOnAPixelSendsItsIndexAndNothingElseDoes) {
+    Open(MakeIndexed(4, 3, 256, [](int x, int y) { return 200 + x + 10 * y; }));
+    window->SetZoom(7);
+    QCoreApplication::processEvents();
+    QSignalSpy clicked(window, &CPreviewWindow::EntryClicked);
+
+    QTest::mouseClick(Canvas(), Qt::LeftButton, {}, PixelCentre(1, 2));
+    QTest::mouseClick(Canvas(), Qt::LeftButton, {}, QPoint(0, 1));
+    QTest::mouseClick(Canvas(), Qt::LeftButton, {}, QPoint(4 * 7 - 1, 3 * 7 - 1));
+    QTest::mouseClick(Canvas(), Qt::RightButton, {}, PixelCentre(2, 2));
+    // Beside the image: the canvas is centred in a larger viewport.
+    QTest::mouseClick(window->ScrollArea()->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+
+    ASSERT_EQ(clicked.size(), 3);
+    EXPECT_EQ(clicked[0][0].toInt(), 221);
+    EXPECT_EQ(clicked[1][0].toInt(), 200);
+    EXPECT_EQ(clicked[2][0].toInt(), 223);
+}
+
+// The saved file as Qt reads it, and its first bytes.
+struct Saved {
+    QImage image;
+    QByteArray bytes;
+};
+
+class SaveImageTest : public PreviewTest {
+public:
+    Saved SaveAs(const QString& name) {
+        const QString path = folder.filePath(name);
+        services.imagePaths.push_back(std::filesystem::path(path.toStdString()));
+        window->SaveImageWithPalette();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        return {QImage::fromData(bytes), bytes};
+    }
+
+    static void ExpectTableIs(const QImage& image, const PaletteEntries& entries) {
+        ASSERT_EQ(image.colorCount(), 256);
+        for (int i = 0; i < 256; ++i) EXPECT_EQ(image.color(i) | 0xFF000000u, EntryColour(entries, i)) << i;
+    }
+
+    // A palette PNG of 8 bits per pixel with a 256-colour table.
+    static void ExpectIndexedPng(const QByteArray& bytes) {
+        ASSERT_TRUE(bytes.startsWith("\x89PNG\r\n\x1A\n"));
+        EXPECT_EQ(bytes[24], 8) << "bits per pixel";
+        EXPECT_EQ(bytes[25], 3) << "colour type: palette";
+        const qsizetype plte = bytes.indexOf("PLTE");
+        ASSERT_GE(plte, 4);
+        EXPECT_EQ(bytes.mid(plte - 4, 4), QByteArray("\0\0\3\0", 4)) << "768 bytes of table";
+    }
+};
+
+TEST_F(SaveImageTest, RoundTripsIndicesByteForByteWithThePaletteAsTable) {
+    struct Case {
+        const char* name;
+        QImage image;
+        const char* source;
+        QByteArray format;
+        const char* target;
+        PaletteEntries entries;
+        bool bmp;
+    };
+    CPalette greys;
+    const Case cases[] = {
+        {"PNG", MakeIndexed(17, 9, 200), "a.png", "png", "out.png", DistinctEntries(2), false},
+        {"16 colours stay 8 bits", MakeIndexed(17, 9, 16), "a.png", "png", "out.png", DistinctEntries(3), false},
+        {"2 colours stay 8 bits", MakeIndexed(17, 9, 2), "a.png", "png", "out.png", DistinctEntries(3), false},
+        {"a palette of greys stays a palette", MakeIndexed(8, 8, 256), "a.png", "png", "grey.png", greys.Entries(),
+         false},
+        {"BMP saved as BMP", MakeIndexed(13, 6, 100), "a.bmp", "bmp", "out.BMP", DistinctEntries(4), true},
+        {"BMP of greys", MakeIndexed(13, 6, 100), "a.bmp", "bmp", "grey.bmp", greys.Entries(), true},
+        {"BMP saved as PNG", MakeIndexed(13, 6, 100), "a.bmp", "bmp", "out.png", DistinctEntries(5), false},
+        {"PNG under a BMP name stays PNG", MakeIndexed(13, 6, 100), "a.png", "png", "png.bmp", DistinctEntries(5),
+         false},
+        {"GIF saved as PNG", MakeIndexed(13, 6, 64), "a.gif", "gif", "a.png", DistinctEntries(6), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.image, c.source, c.format, c.entries);
+        const Saved saved = SaveAs(c.target);
+        if (c.bmp) {
+            EXPECT_TRUE(saved.bytes.startsWith("BM"));
+        } else {
+            ExpectIndexedPng(saved.bytes);
+        }
+        ExpectSameIndices(saved.image, c.image);
+        ExpectTableIs(saved.image, c.entries);
+        EXPECT_TRUE(services.warnings.empty());
+    }
+}
+
+TEST_F(SaveImageTest, AsksWithTheImagesNameInItsKindAndFollowsPaletteChanges) {
+    Open(MakeIndexed(5, 5, 10), "hero.gif", "gif");
+    window->SetEntries(DistinctEntries(7));
+    const Saved saved = SaveAs("hero.png");
+    ASSERT_EQ(services.imagePathRequests.size(), 1u);
+    EXPECT_EQ(services.imagePathRequests[0].mode, PathMode::Save);
+    EXPECT_EQ(services.imagePathRequests[0].suggested, folder.filePath("hero.png"));
+    ExpectTableIs(saved.image, DistinctEntries(7));
+
+    Open(MakeIndexed(5, 5, 10), "tiles.bmp", "bmp");
+    SaveAs("tiles.bmp");
+    EXPECT_EQ(services.imagePathRequests.back().suggested, folder.filePath("tiles.bmp"));
+}
+
+TEST_F(SaveImageTest, EachEntryKeepsTheAlphaOfTheImagesOwnTable) {
+    QImage image = MakeIndexed(6, 6, 4);
+    image.setColor(1, qRgba(10, 20, 30, 0));
+    image.setColor(2, qRgba(10, 20, 30, 128));
+    Open(image);
+    const Saved saved = SaveAs("alpha.png");
+    ExpectSameIndices(saved.image, image);
+    EXPECT_EQ(qAlpha(saved.image.color(0)), 255);
+    EXPECT_EQ(qAlpha(saved.image.color(1)), 0);
+    EXPECT_EQ(qAlpha(saved.image.color(2)), 128);
+    EXPECT_EQ(qAlpha(saved.image.color(200)), 255) << "entries past the image's table are opaque";
+    ExpectTableIs(saved.image, DistinctEntries(0));
+}
+
+TEST_F(SaveImageTest, ReplacesAnExistingFileWhenTheDialogAllowedIt) {
+    Open(MakeIndexed(6, 6, 4));
+    Write("old.png", "old contents");
+    const Saved saved = SaveAs("old.png");
+    ExpectIndexedPng(saved.bytes);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).filter("old").size() == 1)
+        << "no temporary file left";
+}
+
+TEST_F(SaveImageTest, CancelWritesNothingAndAFolderThatIsNotThereSaysSo) {
+    Open(MakeIndexed(6, 6, 4));
+    services.imagePaths.push_back(std::nullopt);
+    window->SaveImageWithPalette();
+    EXPECT_TRUE(services.warnings.empty());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+
+    services.imagePaths.push_back(std::filesystem::path(folder.filePath("missing/out.png").toStdString()));
+    window->SaveImageWithPalette();
+    ASSERT_EQ(services.warnings.size(), 1u);
+    EXPECT_EQ(services.warnings[0].text, "Unable to open file for writing");
+    EXPECT_EQ(services.warnings[0].caption, QCoreApplication::applicationName());
+}
+
+TEST(SaveKind, BmpOnlyForABmpSourceUnderABmpName) {
+    EXPECT_EQ(SaveKind("bmp", "x/a.bmp"), ImageKind::Bmp);
+    EXPECT_EQ(SaveKind("bmp", "x/a.Bmp"), ImageKind::Bmp);
+    EXPECT_EQ(SaveKind("bmp", "x/a.png"), ImageKind::Png);
+    EXPECT_EQ(SaveKind("bmp", "x/a"), ImageKind::Png);
+    EXPECT_EQ(SaveKind("png", "x/a.bmp"), ImageKind::Png);
+    EXPECT_EQ(SaveKind("gif", "x/a.gif"), ImageKind::Png);
+}
+
+}  // namespace
+}  // namespace zendrix

@@ -1,0 +1,377 @@
+#include "ui/preview_window.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "files/file_commands.h"
+#include "files/gif_image.h"
+#include "files/memory_stream.h"
+
+namespace zendrix {
+
+namespace {
+
+QString Message(FileStatus status) {
+    const std::string_view text = MessageText(status);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString NoColourTableMessage() { return QStringLiteral("The image has no colour table"); }
+
+OpenedImage Failed(const QString& path, const QString& error) { return {{QImage(), QByteArray(), path}, error}; }
+
+OpenedImage ReadGif(QFile& file, const QString& path) {
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return Failed(path, Message(FileStatus::ReadError));
+    MemoryStream stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    // The same limit as Qt's readers: bytes of image, one per pixel here.
+    const int limitMiB = QImageReader::allocationLimit();
+    const std::uint64_t maxPixels = limitMiB > 0 ? std::uint64_t(limitMiB) << 20 : std::uint64_t(1) << 40;
+    GifImage gif;
+    try {
+        if (ReadGifImage(stream, maxPixels, gif) == GifTable::Missing) return Failed(path, NoColourTableMessage());
+    } catch (const FileError&) {
+        return Failed(path, Message(FileStatus::ReadError));
+    }
+    QImage image(gif.width, gif.height, QImage::Format_Indexed8);
+    if (image.isNull()) return Failed(path, Message(FileStatus::ReadError));
+    for (int y = 0; y < gif.height; ++y) {
+        std::memcpy(image.scanLine(y), gif.indices.data() + std::size_t(y) * std::size_t(gif.width),
+                    static_cast<std::size_t>(gif.width));
+    }
+    QList<QRgb> table;
+    for (std::size_t i = 0; i < gif.table.size(); ++i) {
+        const ColorRef c = gif.table[i];
+        table.push_back(qRgba(RedOf(c), GreenOf(c), BlueOf(c), int(i) == gif.transparent ? 0 : 255));
+    }
+    image.setColorTable(table);
+    return {{image, QByteArrayLiteral("gif"), path}, {}};
+}
+
+int CountUsedEntries(const QImage& indices) {
+    // Four tables, one per pixel of a group of four: several times faster than one on this
+    // whole-image pass, which opening a large image would otherwise feel.
+    std::array<std::array<std::uint8_t, kEntryCount>, 4> used{};
+    const int width = indices.width();
+    for (int y = 0; y < indices.height(); ++y) {
+        const uchar* row = indices.constScanLine(y);
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            used[0][row[x]] = 1;
+            used[1][row[x + 1]] = 1;
+            used[2][row[x + 2]] = 1;
+            used[3][row[x + 3]] = 1;
+        }
+        for (; x < width; ++x) used[0][row[x]] = 1;
+    }
+    int count = 0;
+    for (std::size_t i = 0; i < kEntryCount; ++i) count += used[0][i] | used[1][i] | used[2][i] | used[3][i];
+    return count;
+}
+
+std::array<QRgb, kEntryCount> ColoursOf(const PaletteEntries& entries) {
+    std::array<QRgb, kEntryCount> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = qRgb(entries.m_red[i], entries.m_green[i], entries.m_blue[i]);
+    }
+    return colours;
+}
+
+// Temporary file, rename, and the old file kept when anything fails.
+FileStatus WriteImageFile(const std::filesystem::path& path, const QByteArray& bytes) {
+    QSaveFile file(QFile::decodeName(path.c_str()));
+    if (!file.open(QIODevice::WriteOnly)) return FileStatus::CannotOpenForWriting;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return FileStatus::WriteError;
+    }
+    return file.commit() ? FileStatus::Ok : FileStatus::WriteError;
+}
+
+// Qt reads a 1-bit BMP whose first colour is the darker one with both colours and all bits
+// swapped. `head` is the file's start; undoes the swap by Qt's own rule and offsets.
+void KeepStoredBmpIndices(const QByteArray& head, QImage& mono) {
+    const auto byte = [&](qsizetype at) { return at < head.size() ? static_cast<uchar>(head[at]) : uchar{0}; };
+    const std::uint32_t headerSize = byte(14) | (byte(15) << 8) | (byte(16) << 16) | (std::uint32_t{byte(17)} << 24);
+    const qsizetype table = 14 + (headerSize >= 108 ? 40 : headerSize);
+    const qsizetype stride = headerSize == 12 ? 3 : 4;
+    const auto grey = [&](qsizetype at) { return qGray(byte(at + 2), byte(at + 1), byte(at)); };
+    if (mono.colorCount() != 2 || headerSize > 124 || table + 2 * stride > head.size()) return;
+    if (grey(table) >= grey(table + stride)) return;
+    mono.invertPixels();
+    mono.setColorTable({mono.color(1), mono.color(0)});
+}
+
+}  // namespace
+
+OpenedImage ReadIndexedImage(const QString& path) {
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        return Failed(path, Message(FileStatus::CannotOpenForReading));
+    }
+    // Qt decodes a GIF to colours and loses its indices.
+    if (file.peek(4) == "GIF8") return ReadGif(file, path);
+
+    const QByteArray head = file.peek(256);
+    QImageReader reader(&file);
+    reader.setAutoTransform(false);
+    const QByteArray format = reader.format();
+    QImage image = reader.read();
+    if (image.isNull()) return Failed(path, Message(FileStatus::ReadError));
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) {
+        if (format == "bmp") KeepStoredBmpIndices(head, image);
+        image = image.convertToFormat(QImage::Format_Indexed8);
+    }
+    if (image.format() != QImage::Format_Indexed8 || image.colorCount() == 0) {
+        return Failed(path, NoColourTableMessage());
+    }
+    return {{image, format, path}, {}};
+}
+
+int FitZoom(QSize image, QSize room) {
+    int zoom = 1;
+    while (zoom < CPreviewWindow::kMaxZoom && image.width() * (zoom + 1) <= room.width() &&
+           image.height() * (zoom + 1) <= room.height()) {
+        ++zoom;
+    }
+    return zoom;
+}
+
+ImageKind SaveKind(const QByteArray& sourceFormat, const std::filesystem::path& target) {
+    const QString suffix = QFileInfo(QFile::decodeName(target.c_str())).suffix();
+    return sourceFormat == "bmp" && suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0 ? ImageKind::Bmp
+                                                                                                   : ImageKind::Png;
+}
+
+QByteArray EncodeWithPalette(const QImage& indices, const PaletteEntries& entries, ImageKind kind) {
+    const QList<QRgb> own = indices.colorTable();
+    QList<QRgb> table;
+    for (int i = 0; i < kEntryCount; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        table.push_back(
+            qRgba(entries.m_red[e], entries.m_green[e], entries.m_blue[e], i < own.size() ? qAlpha(own[i]) : 255));
+    }
+    // Qt writes an image whose table holds only greys as a grey image, without the table.
+    // An entry past the 256 it writes keeps the table.
+    if (kind == ImageKind::Png) table.push_back(qRgb(255, 0, 0));
+    QImage image = indices;
+    image.setColorTable(table);
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, kind == ImageKind::Png ? QByteArrayLiteral("png") : QByteArrayLiteral("bmp"));
+    if (!writer.write(image)) return {};
+    return bytes;
+}
+
+void RenderIndices(const QImage& indices, const std::array<QRgb, kEntryCount>& colours, double scale, QRect area,
+                   QImage& target) {
+    const int lastColumn = indices.width() - 1;
+    const int lastRow = indices.height() - 1;
+    std::vector<int> columns(static_cast<std::size_t>(area.width()));
+    for (int dx = 0; dx < area.width(); ++dx) {
+        columns[static_cast<std::size_t>(dx)] = std::min(static_cast<int>((area.left() + dx) / scale), lastColumn);
+    }
+    int previousRow = -1;
+    for (int dy = 0; dy < area.height(); ++dy) {
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(dy));
+        const int row = std::min(static_cast<int>((area.top() + dy) / scale), lastRow);
+        if (row == previousRow) {
+            std::memcpy(out, target.constScanLine(dy - 1), static_cast<std::size_t>(area.width()) * sizeof(QRgb));
+            continue;
+        }
+        const uchar* in = indices.constScanLine(row);
+        for (int dx = 0; dx < area.width(); ++dx) out[dx] = colours[in[columns[static_cast<std::size_t>(dx)]]];
+        previousRow = row;
+    }
+}
+
+// Shows the image at the window's zoom; sized to the magnified image, so every pixel of it
+// is the image's.
+class CPreviewCanvas final : public QWidget {
+public:
+    explicit CPreviewCanvas(CPreviewWindow& window) : m_window(window) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        m_window.PaintCanvas(painter, event->rect());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { m_window.ShowPointer(event->position()); }
+    void leaveEvent(QEvent*) override { m_window.statusBar()->clearMessage(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        if (const std::optional<QPoint> pixel = m_window.PixelAt(event->position())) {
+            emit m_window.EntryClicked(m_window.IndexAt(*pixel));
+        }
+    }
+
+private:
+    CPreviewWindow& m_window;
+};
+
+CPreviewWindow::CPreviewWindow(IModalServices& services, IndexedImage image, const PaletteEntries& entries,
+                               QWidget* parent)
+    : QMainWindow(parent),
+      m_services(services),
+      m_image(std::move(image)),
+      m_colours(ColoursOf(entries)),
+      m_entries(entries),
+      m_usedEntries(CountUsedEntries(m_image.indices)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("%1 - Preview").arg(QFileInfo(m_image.path).fileName()));
+
+    m_canvas = new CPreviewCanvas(*this);
+    m_scrollArea = new QScrollArea;
+    m_scrollArea->setBackgroundRole(QPalette::Dark);
+    m_scrollArea->setAlignment(Qt::AlignCenter);
+    m_scrollArea->setWidget(m_canvas);
+    m_scrollArea->viewport()->installEventFilter(this);
+    setCentralWidget(m_scrollArea);
+
+    m_zoomLabel = new QLabel;
+    statusBar()->addPermanentWidget(m_zoomLabel);
+    statusBar()->addPermanentWidget(new QLabel(tr("%1 of 256 entries used").arg(m_usedEntries)));
+    CreateActions();
+
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
+    // The window's own title bar is the window manager's; the style's is a fair guess of it.
+    const QSize room = available - QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const int frame = 2 * m_scrollArea->frameWidth();
+    const QSize chrome(frame, menuBar()->sizeHint().height() + statusBar()->sizeHint().height() + frame);
+    m_zoom = FitZoom(m_image.indices.size(), room - chrome);
+    m_canvas->resize(m_image.indices.size() * m_zoom);
+    m_zoomLabel->setText(tr("Zoom %1×").arg(m_zoom));
+    resize((m_canvas->size() + chrome).boundedTo(room));
+}
+
+void CPreviewWindow::CreateActions() {
+    QMenu* imageMenu = menuBar()->addMenu(tr("&Image"));
+    QAction* save = imageMenu->addAction(tr("Save image with palette…"), this, &CPreviewWindow::SaveImageWithPalette);
+    save->setShortcut(QKeySequence::Save);
+    imageMenu->addSeparator();
+    QAction* close = imageMenu->addAction(tr("Close"), this, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+
+    QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
+    QAction* zoomIn = viewMenu->addAction(tr("Zoom in"), this, [this] { SetZoom(m_zoom + 1); });
+    // Ctrl+= as well: "+" needs Shift on many keyboards.
+    zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    QAction* zoomOut = viewMenu->addAction(tr("Zoom out"), this, [this] { SetZoom(m_zoom - 1); });
+    zoomOut->setShortcut(QKeySequence::ZoomOut);
+}
+
+void CPreviewWindow::SetEntries(const PaletteEntries& entries) {
+    m_entries = entries;
+    m_colours = ColoursOf(entries);
+    m_canvas->repaint();
+}
+
+void CPreviewWindow::SetZoom(int zoom) { SetZoom(zoom, m_scrollArea->viewport()->rect().center()); }
+
+void CPreviewWindow::SetZoom(int zoom, QPoint anchor) {
+    zoom = std::clamp(zoom, 1, kMaxZoom);
+    if (zoom == m_zoom) return;
+    const QPointF imagePoint = QPointF(anchor - m_canvas->pos()) / m_zoom;
+    m_zoom = zoom;
+    m_canvas->resize(m_image.indices.size() * m_zoom);
+    m_zoomLabel->setText(tr("Zoom %1×").arg(m_zoom));
+    m_scrollArea->horizontalScrollBar()->setValue(static_cast<int>(std::lround(imagePoint.x() * m_zoom)) - anchor.x());
+    m_scrollArea->verticalScrollBar()->setValue(static_cast<int>(std::lround(imagePoint.y() * m_zoom)) - anchor.y());
+}
+
+bool CPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            // A touchpad sends small steps; 120 of them make one notch of a wheel.
+            m_wheelSteps += wheel->angleDelta().y();
+            const int notches = m_wheelSteps / QWheelEvent::DefaultDeltasPerStep;
+            m_wheelSteps %= QWheelEvent::DefaultDeltasPerStep;
+            if (notches != 0) SetZoom(m_zoom + notches, wheel->position().toPoint());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CPreviewWindow::PaintCanvas(QPainter& painter, QRect exposed) {
+    const double ratio = m_canvas->devicePixelRatioF();
+    const double scale = m_zoom * ratio;
+    const QRect image(0, 0, static_cast<int>(std::ceil(m_image.indices.width() * scale)),
+                      static_cast<int>(std::ceil(m_image.indices.height() * scale)));
+    const QRect device = QRect(QPoint(static_cast<int>(std::floor(exposed.left() * ratio)),
+                                      static_cast<int>(std::floor(exposed.top() * ratio))),
+                               QPoint(static_cast<int>(std::ceil((exposed.right() + 1) * ratio)) - 1,
+                                      static_cast<int>(std::ceil((exposed.bottom() + 1) * ratio)) - 1)) &
+                         image;
+    if (device.isEmpty()) return;
+    if (m_rendered.width() < device.width() || m_rendered.height() < device.height()) {
+        m_rendered = QImage(device.size().expandedTo(m_rendered.size()), QImage::Format_RGB32);
+    }
+    RenderIndices(m_image.indices, m_colours, scale, device, m_rendered);
+    m_rendered.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(device.left() / ratio, device.top() / ratio), m_rendered,
+                      QRectF(0, 0, device.width(), device.height()));
+}
+
+std::optional<QPoint> CPreviewWindow::PixelAt(QPointF canvasPoint) const {
+    const QPoint pixel(static_cast<int>(std::floor(canvasPoint.x() / m_zoom)),
+                       static_cast<int>(std::floor(canvasPoint.y() / m_zoom)));
+    if (!m_image.indices.rect().contains(pixel)) return std::nullopt;
+    return pixel;
+}
+
+int CPreviewWindow::IndexAt(QPoint pixel) const { return m_image.indices.constScanLine(pixel.y())[pixel.x()]; }
+
+void CPreviewWindow::ShowPointer(QPointF canvasPoint) {
+    const std::optional<QPoint> pixel = PixelAt(canvasPoint);
+    if (!pixel) {
+        statusBar()->clearMessage();
+        return;
+    }
+    statusBar()->showMessage(tr("x %1, y %2: entry %3").arg(pixel->x()).arg(pixel->y()).arg(IndexAt(*pixel)));
+}
+
+void CPreviewWindow::SaveImageWithPalette() {
+    const QFileInfo source(m_image.path);
+    const QString suffix = m_image.format == "bmp" ? QStringLiteral("bmp") : QStringLiteral("png");
+    const QString suggested = source.dir().filePath(source.completeBaseName() + '.' + suffix);
+    const std::optional<std::filesystem::path> path = m_services.AskImagePath(*this, PathMode::Save, suggested);
+    if (!path) return;
+    const QByteArray bytes = EncodeWithPalette(m_image.indices, m_entries, SaveKind(m_image.format, *path));
+    const FileStatus status = bytes.isEmpty() ? FileStatus::WriteError : WriteImageFile(*path, bytes);
+    if (status != FileStatus::Ok) ShowMessage(Message(status));
+}
+
+void CPreviewWindow::ShowMessage(const QString& text) {
+    m_services.ShowWarning(*this, QCoreApplication::applicationName(), text);
+}
+
+}  // namespace zendrix
