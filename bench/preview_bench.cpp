@@ -1,0 +1,181 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+
+#include "tests/support/gif_encoder.h"
+#include "ui/preview_window.h"
+
+namespace zendrix {
+namespace {
+
+constexpr int kSide = 4096;
+
+class NoModalServices final : public IModalServices {
+public:
+    std::optional<std::filesystem::path> AskPath(QWidget&, PathMode) override { return std::nullopt; }
+    void ShowWarning(QWidget&, const QString&, const QString&) override {}
+    std::optional<ColorRef> ChooseColor(QWidget&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> AskImagePath(QWidget&, PathMode, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+// Pixel art at scale: flat areas of 64 colours with a noisy band through them.
+QImage LargeIndexed() {
+    QImage image(kSide, kSide, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int i = 0; i < 256; ++i) table << qRgb(i, 255 - i, (i * 7) & 0xFF);
+    image.setColorTable(table);
+    std::uint32_t noise = 1;
+    for (int y = 0; y < kSide; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < kSide; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            row[x] = static_cast<uchar>(std::abs(x - y) < 256 ? (noise >> 16) & 0xFF : ((x / 64) * 3 + (y / 64)) % 64);
+        }
+    }
+    return image;
+}
+
+const QImage& SharedImage() {
+    static const QImage image = LargeIndexed();
+    return image;
+}
+
+PaletteEntries Entries(int salt) {
+    PaletteEntries entries;
+    for (int i = 0; i < kEntryCount; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        entries.m_red[e] = static_cast<std::uint8_t>(i + salt);
+        entries.m_green[e] = static_cast<std::uint8_t>(255 - i);
+        entries.m_blue[e] = static_cast<std::uint8_t>(i * 3 + salt);
+    }
+    return entries;
+}
+
+// A palette change as the editor makes it: the preview of a 4,096 × 4,096 image, shown on the
+// offscreen platform with a 1,280 × 800 viewport scrolled to the middle, redraws what shows.
+void BM_PaletteChange(benchmark::State& state) {
+    NoModalServices services;
+    CPreviewWindow window(services, {SharedImage(), "png", "large.png"}, Entries(0));
+    window.SetZoom(static_cast<int>(state.range(0)));
+    window.show();
+    QApplication::processEvents();
+    const QSize viewport = window.ScrollArea()->viewport()->size();
+    window.resize(window.size() + QSize(1280, 800) - viewport);
+    QApplication::processEvents();
+    for (QScrollBar* bar : {window.ScrollArea()->horizontalScrollBar(), window.ScrollArea()->verticalScrollBar()}) {
+        bar->setValue(bar->maximum() / 2);
+    }
+    QApplication::processEvents();
+    const QSize shown = window.ScrollArea()->viewport()->size();
+    if (shown != QSize(1280, 800)) state.SkipWithError("viewport is not 1280 x 800");
+
+    const PaletteEntries palettes[2] = {Entries(1), Entries(2)};
+    int turn = 0;
+    for (auto _ : state) window.SetEntries(palettes[++turn & 1]);
+    state.SetLabel("zoom " + std::to_string(state.range(0)) + ", viewport " + std::to_string(shown.width()) + " x " +
+                   std::to_string(shown.height()));
+}
+BENCHMARK(BM_PaletteChange)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The lookup and magnification alone, for the same area.
+void BM_RenderIndices(benchmark::State& state) {
+    const int zoom = static_cast<int>(state.range(0));
+    std::array<QRgb, kEntryCount> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = qRgb(int(i), 0, 255 - int(i));
+    QImage target(1280, 800, QImage::Format_RGB32);
+    const QRect area(kSide * zoom / 2, kSide * zoom / 2, 1280, 800);
+    for (auto _ : state) {
+        RenderIndices(SharedImage(), colours, zoom, area, target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_RenderIndices)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+class ImageFiles {
+public:
+    ImageFiles() {
+        QImageWriter(Png(), "png").write(SharedImage());
+        testing_support::GifPicture gif;
+        gif.width = gif.height = kSide;
+        const QImage& image = SharedImage();
+        for (int y = 0; y < kSide; ++y) {
+            gif.indices.insert(gif.indices.end(), image.constScanLine(y), image.constScanLine(y) + kSide);
+        }
+        gif.globalTable = testing_support::DistinctTable(256);
+        const testing_support::GifBytes bytes = testing_support::EncodeGif(gif);
+        QFile file(Gif());
+        file.open(QIODevice::WriteOnly);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    QString Png() const { return m_folder.filePath("large.png"); }
+    QString Gif() const { return m_folder.filePath("large.gif"); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+const ImageFiles& Files() {
+    static const ImageFiles files;
+    return files;
+}
+
+void BM_QtDecode(benchmark::State& state, QString (ImageFiles::*file)() const) {
+    const QString path = (Files().*file)();
+    for (auto _ : state) {
+        QImageReader reader(path);
+        benchmark::DoNotOptimize(reader.read());
+    }
+}
+BENCHMARK_CAPTURE(BM_QtDecode, png, &ImageFiles::Png)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QtDecode, gif, &ImageFiles::Gif)->Unit(benchmark::kMillisecond);
+
+// Opening as the editor does: reading, and the window with its count of the entries used.
+void BM_OpenPreview(benchmark::State& state, QString (ImageFiles::*file)() const) {
+    const QString path = (Files().*file)();
+    NoModalServices services;
+    for (auto _ : state) {
+        OpenedImage opened = ReadIndexedImage(path);
+        if (!opened.error.isEmpty()) state.SkipWithError(opened.error.toUtf8().constData());
+        CPreviewWindow window(services, std::move(opened.image), Entries(0));
+        benchmark::DoNotOptimize(window.UsedEntries());
+    }
+}
+BENCHMARK_CAPTURE(BM_OpenPreview, png, &ImageFiles::Png)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenPreview, gif, &ImageFiles::Gif)->Unit(benchmark::kMillisecond);
+
+// The two halves of opening: reading the file, and the window with its pass over the pixels.
+void BM_ReadIndexedImage(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(ReadIndexedImage(Files().Png()));
+}
+BENCHMARK(BM_ReadIndexedImage)->Unit(benchmark::kMillisecond);
+
+void BM_NewPreviewWindow(benchmark::State& state) {
+    NoModalServices services;
+    for (auto _ : state) {
+        CPreviewWindow window(services, {SharedImage(), "png", "large.png"}, Entries(0));
+        benchmark::DoNotOptimize(window.UsedEntries());
+    }
+}
+BENCHMARK(BM_NewPreviewWindow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zendrix
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
