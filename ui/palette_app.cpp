@@ -14,7 +14,9 @@ CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) {
     }
 }
 
-int CPaletteApp::InitInstance() {
+// Loading the start file is the dialog's work, the way "Load Palette" does it; until the dialog
+// takes a path, the file is only carried this far.
+int CPaletteApp::InitInstance([[maybe_unused]] std::optional<std::filesystem::path> startFile) {
     QtModalServices services;
     CDialogPalette dialog(services);
     dialog.exec();

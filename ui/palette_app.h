@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <filesystem>
+#include <optional>
 
 namespace zendrix {
 
@@ -14,7 +16,8 @@ public:
     CPaletteApp(int& argc, char** argv);
 
     // Returns the process's exit code once the dialog has closed, however it closed.
-    int InitInstance();
+    // `startFile` is the FILE named on the command line.
+    int InitInstance(std::optional<std::filesystem::path> startFile = std::nullopt);
 
 private:
     // Qt's dialogs keep their history in user settings; the editor reads and keeps none, so
