@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <optional>
@@ -24,5 +25,9 @@ private:
     // they go to a folder that lives only as long as the run.
     QTemporaryDir m_settings;
 };
+
+// The icon drawn for Zendrix at every size it is rendered in, embedded in the program so that
+// it shows from the build folder as well as once installed.
+QIcon ApplicationIcon();
 
 }  // namespace zendrix
