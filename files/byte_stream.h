@@ -7,7 +7,7 @@
 
 namespace zendrix {
 
-// Raised by a stream whose read, write or rewind failed.
+// Raised by a stream whose read, write or rewind failed, and by a reader for a broken file.
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

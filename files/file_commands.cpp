@@ -7,9 +7,13 @@
 #include <string>
 #include <system_error>
 
+#include "files/act_file.h"
 #include "files/bgr15_file.h"
 #include "files/file_stream.h"
+#include "files/gpl_file.h"
+#include "files/hex_file.h"
 #include "files/jasc_file.h"
+#include "files/recognise.h"
 #include "files/rgb24_file.h"
 #include "files/riff_file.h"
 
@@ -25,6 +29,7 @@ std::string_view MessageText(FileStatus status) {
         case FileStatus::CannotOpenForWriting: return "Unable to open file for writing";
         case FileStatus::WriteError: return "Error during writing";
         case FileStatus::UnknownFormat: return "Unknown palette file format";
+        case FileStatus::NoColourTable: return "The image has no colour table";
     }
     return "";
 }
@@ -33,21 +38,8 @@ FileStatus LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palett
     // Read into a copy so that a failure part-way leaves the palette as it was.
     PaletteEntries loaded = palette.Entries();
     try {
-        std::array<std::uint8_t, kJascHeadSize> head{};
-        const std::size_t got = stream.Read(head);
-        const bool text = HasJascSignature(std::span(head).first(got));
-        if (text) ReadJasc(stream, std::span(head).first(got), size, loaded);
-        // A text whose size is one of the binary sizes is read again as binary, which wins.
-        stream.Rewind();
-        if (size == kBgr15Size) {
-            ReadBgr15(stream, loaded);
-        } else if (size == kRgb24PlainSize || size == kRgb24Size) {
-            ReadRgb24(stream, size, loaded);
-        } else if (size == kRiffSize) {
-            ReadRiff(stream, loaded);
-        } else if (!text) {
-            return FileStatus::UnknownFormat;
-        }
+        const FileStatus status = ReadAnyKind(stream, size, loaded);
+        if (status != FileStatus::Ok) return status;
     } catch (const FileError&) {
         return FileStatus::ReadError;
     }
@@ -68,12 +60,15 @@ FileStatus LoadPaletteFile(const fs::path& path, CPalette& palette) {
     return LoadPalette(*stream, size, palette);
 }
 
-void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palette) {
+void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palette, std::string_view name) {
     switch (kind) {
         case FileKind::Rgb24: WriteRgb24(stream, palette); return;
         case FileKind::Bgr15: WriteBgr15(stream, palette); return;
         case FileKind::Jasc: WriteJasc(stream, palette); return;
         case FileKind::Riff: WriteRiff(stream, palette); return;
+        case FileKind::Gpl: WriteGpl(stream, palette, name); return;
+        case FileKind::Hex: WriteHex(stream, palette); return;
+        case FileKind::Act: WriteAct(stream, palette); return;
     }
 }
 
@@ -135,7 +130,7 @@ FileStatus SavePaletteFile(const fs::path& path, FileKind kind, const PaletteEnt
         return FileStatus::WriteError;
     };
     try {
-        SavePalette(*stream, kind, palette);
+        SavePalette(*stream, kind, palette, path.stem().string());
         stream->Close();
     } catch (const FileError&) {
         stream.reset();

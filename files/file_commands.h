@@ -9,7 +9,7 @@
 
 namespace zendrix {
 
-enum class FileKind { Rgb24, Bgr15, Jasc, Riff };
+enum class FileKind { Rgb24, Bgr15, Jasc, Riff, Gpl, Hex, Act };
 
 enum class FileStatus {
     Ok,
@@ -18,6 +18,7 @@ enum class FileStatus {
     CannotOpenForWriting,
     WriteError,
     UnknownFormat,
+    NoColourTable,
 };
 
 // The exact text the user sees for a failure (empty for Ok); the editor shows it in a
@@ -30,8 +31,9 @@ std::string_view MessageText(FileStatus status);
 FileStatus LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palette);
 FileStatus LoadPaletteFile(const std::filesystem::path& path, CPalette& palette);
 
-// Writes the whole palette in one kind; throws FileError when a write fails.
-void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palette);
+// Writes the whole palette in one kind; throws FileError when a write fails. `name` is the
+// palette's name where the kind stores one (GIMP palettes): the file's name without extension.
+void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palette, std::string_view name = {});
 // Writes through a temporary file in the target's folder and replaces the target only when
 // every byte was written; an existing file is untouched on failure.
 FileStatus SavePaletteFile(const std::filesystem::path& path, FileKind kind, const PaletteEntries& palette);

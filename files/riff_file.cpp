@@ -11,22 +11,34 @@
 //       24  1024  R G B F x 256, entry 0 first   F = low byte of the node flag
 //
 // Reading skips the header untested: the size alone says a file is of this kind.
+//
+// A short RIFF palette has the same header with a count of 1..255 (the sizes 4 + 4 x count and
+// 24 + 4 x count - 8 follow it) and is 24 + 4 x count bytes long. It is known by its header:
+// "RIFF", "PAL ", "data", version 0x0300, and a size that matches the count.
 
 #include "files/riff_file.h"
 
+#include <algorithm>
 #include <array>
+
+#include "files/byte_reading.h"
 
 namespace zendrix {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 24;
+constexpr std::size_t kHeaderSize = kRiffHeaderSize;
+constexpr std::uint16_t kVersion = 0x0300;
 
 using FourCc = std::array<std::uint8_t, 4>;
 
 constexpr FourCc MakeFourCc(const char (&text)[5]) {
     return {static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]),
             static_cast<std::uint8_t>(text[2]), static_cast<std::uint8_t>(text[3])};
+}
+
+bool HasFourCc(std::span<const std::uint8_t> head, std::size_t at, FourCc code) {
+    return std::equal(code.begin(), code.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void PutFourCc(std::uint8_t* at, FourCc code) {
@@ -69,7 +81,7 @@ void WriteRiff(IByteStream& stream, const PaletteEntries& palette) {
     PutFourCc(head + 8, MakeFourCc("PAL "));
     PutFourCc(head + 12, MakeFourCc("data"));
     PutU32(head + 16, kRiffSize - 20);
-    PutU16(head + 20, 0x0300);
+    PutU16(head + 20, kVersion);
     PutU16(head + 22, kEntryCount);
     for (std::size_t i = 0; i < kEntryCount; ++i) {
         std::uint8_t* const entry = head + kHeaderSize + 4 * i;
@@ -79,6 +91,32 @@ void WriteRiff(IByteStream& stream, const PaletteEntries& palette) {
         entry[3] = static_cast<std::uint8_t>(palette.m_node[i] & 0xFF);
     }
     stream.Write(bytes);
+}
+
+int ShortRiffCount(std::span<const std::uint8_t> head, std::uint64_t size) {
+    if (head.size() < kHeaderSize || !HasFourCc(head, 0, MakeFourCc("RIFF")) ||
+        !HasFourCc(head, 8, MakeFourCc("PAL ")) || !HasFourCc(head, 12, MakeFourCc("data")) ||
+        U16Le(&head[20]) != kVersion) {
+        return 0;
+    }
+    const int count = U16Le(&head[22]);
+    if (count < 1 || count >= kEntryCount || size != kHeaderSize + 4 * std::uint64_t(count)) return 0;
+    return count;
+}
+
+void ReadShortRiff(IByteStream& stream, PaletteEntries& palette) {
+    std::array<std::uint8_t, kRiffSize> bytes;
+    ReadExactly(stream, std::span(bytes).first(kHeaderSize));
+    const std::size_t count = U16Le(&bytes[22]);
+    if (count < 1 || count >= kEntryCount) throw FileError("bad entry count");
+    ReadExactly(stream, std::span(bytes).subspan(kHeaderSize, 4 * count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* const entry = &bytes[kHeaderSize + 4 * i];
+        palette.m_red[i] = entry[0];
+        palette.m_green[i] = entry[1];
+        palette.m_blue[i] = entry[2];
+        palette.m_node[i] = entry[3];
+    }
 }
 
 }  // namespace zendrix

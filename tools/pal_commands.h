@@ -1,19 +1,26 @@
 #pragma once
 
-#include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace zendrix::tool {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;  // main prints the usage text
+inline constexpr int kExitUsage = 2;
 
-// Each command gets the words after its name. Results go to `out`; a failure prints the
-// editor's own message to `err`, nothing to `out`, and returns kExitFailure.
-int RunDump(std::span<const std::string> args, std::ostream& out, std::ostream& err);
-int RunConvert(std::span<const std::string> args, std::ostream& out, std::ostream& err);
-int RunRender(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// Bad usage: main prints "zendrix-pal: " and the text, then the usage, and exits with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Each command gets the words after its name. Results go to standard output; a failure prints
+// a message on standard error and returns kExitFailure.
+int RunDump(std::span<const std::string> args);
+int RunConvert(std::span<const std::string> args);
+int RunBatch(std::span<const std::string> args);
+int RunRender(std::span<const std::string> args);
 
 }  // namespace zendrix::tool

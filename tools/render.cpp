@@ -1,7 +1,6 @@
-#include <QImage>
-#include <QSaveFile>
-#include <QString>
+#include <png.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "files/file_commands.h"
 #include "model/palette.h"
 #include "tools/pal_commands.h"
+#include "tools/tool_io.h"
 #include "view/palette_view.h"
 
 namespace zendrix::tool {
@@ -22,7 +22,7 @@ struct RenderArgs {
 };
 
 // FILE OUT.png, with "--cell 25|27" anywhere among them, at most once.
-std::optional<RenderArgs> ParseRenderArgs(std::span<const std::string> args) {
+RenderArgs ParseRenderArgs(std::span<const std::string> args) {
     RenderArgs parsed;
     std::vector<std::string> positional;
     bool cellGiven = false;
@@ -31,53 +31,79 @@ std::optional<RenderArgs> ParseRenderArgs(std::span<const std::string> args) {
             positional.push_back(args[k]);
             continue;
         }
-        if (cellGiven || k + 1 >= args.size()) return std::nullopt;
+        if (cellGiven) throw UsageError("--cell given twice");
+        if (k + 1 >= args.size()) throw UsageError("missing the size after --cell");
         cellGiven = true;
         const std::string& size = args[++k];
         if (size == "25") parsed.dpi = 0;
         else if (size == "27") parsed.dpi = 100;
-        else return std::nullopt;
+        else throw UsageError("--cell takes 25 or 27, not \"" + size + "\"");
     }
-    if (positional.size() != 2) return std::nullopt;
+    if (positional.empty()) throw UsageError("missing FILE");
+    if (positional.size() == 1) throw UsageError("missing OUT.png");
+    if (positional.size() > 2) throw UsageError("too many arguments");
     parsed.input = positional[0];
     parsed.output = positional[1];
     return parsed;
 }
 
-// Through a temporary file, so a failed write leaves an existing picture as it was.
-bool WritePng(const CImage& image, const std::string& path) {
-    const QImage picture(reinterpret_cast<const uchar*>(image.Bits()), image.Width(), image.Height(),
-                         static_cast<qsizetype>(image.Width()) * 4, QImage::Format_RGB32);
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!picture.save(&file, "PNG")) {
-        file.cancelWriting();
+void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// 8-bit RGB rows, encoded in memory. libpng reports errors by a long jump back here, so
+// nothing in this frame needs destroying on that path beyond what is set up before it.
+bool EncodePng(const CImage& image, std::vector<std::uint8_t>& out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_byte> row(static_cast<std::size_t>(image.Width()) * 3);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
         return false;
     }
-    return file.commit();
+    png_set_write_fn(png, &out, AppendToVector, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.Height(); ++y) {
+        const std::uint32_t* pixels = image.Bits() + static_cast<std::ptrdiff_t>(y) * image.Width();
+        for (int x = 0; x < image.Width(); ++x) {
+            const std::uint32_t word = pixels[x];  // 0xFFRRGGBB
+            row[3 * x] = static_cast<png_byte>(word >> 16);
+            row[3 * x + 1] = static_cast<png_byte>(word >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(word);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 }  // namespace
 
-int RunRender(std::span<const std::string> args, std::ostream&, std::ostream& err) {
-    const auto parsed = ParseRenderArgs(args);
-    if (!parsed) return kExitUsage;
+int RunRender(std::span<const std::string> args) {
+    const RenderArgs parsed = ParseRenderArgs(args);
 
     CPalette palette;
-    const CellGeometry geometry = CellGeometry::ForDpi(parsed->dpi);
-    const FileStatus status = LoadPaletteFile(parsed->input, palette);
-    if (status != FileStatus::Ok) {
-        err << MessageText(status) << '\n';
+    const CellGeometry geometry = CellGeometry::ForDpi(parsed.dpi);
+    const FileStatus loaded = LoadPaletteFile(parsed.input, palette);
+    if (loaded != FileStatus::Ok) {
+        Complain(parsed.input, loaded);
         return kExitFailure;
     }
 
     CImage image;
     CreateImage(image, geometry, kDefaultButtonFace);
     DrawAll(image, palette, geometry, kDefaultButtonFace);
-    const bool written = WritePng(image, parsed->output);
+    std::vector<std::uint8_t> png;
+    const bool encoded = EncodePng(image, png);
     ReleaseImage(image);
-    if (!written) {
-        err << "Unable to write PNG file " << parsed->output << '\n';
+    const FileStatus saved = encoded ? SaveBytesReplacing(parsed.output, png) : FileStatus::WriteError;
+    if (saved != FileStatus::Ok) {
+        Complain(parsed.output, saved);
         return kExitFailure;
     }
     return kExitOk;

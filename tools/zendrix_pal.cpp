@@ -1,38 +1,67 @@
-#include <iostream>
+#include <unistd.h>
+
+#include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/pal_commands.h"
+#include "tools/tool_io.h"
+
+#ifndef ZENDRIX_VERSION
+#error "ZENDRIX_VERSION comes from the project's version in CMake"
+#endif
 
 namespace {
 
-constexpr const char* kUsage =
+using namespace zendrix::tool;
+
+constexpr std::string_view kUsage =
     "Usage: zendrix-pal dump FILE\n"
     "       zendrix-pal convert IN OUT KIND\n"
+    "       zendrix-pal batch KIND OUTDIR FILE...\n"
     "       zendrix-pal render FILE OUT.png [--cell 25|27]\n"
-    "       zendrix-pal --help\n"
+    "       zendrix-pal --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
     "           \"I R G B F\": index, red, green, blue and node flag\n"
-    "  convert  load IN the same way and save OUT as KIND: rgb24, bgr15, jasc or riff\n"
-    "  render   load FILE the same way and write the editor's palette picture as PNG\n";
+    "  convert  load IN the same way and save OUT as KIND; IN or OUT \"-\" stands for\n"
+    "           standard input or standard output\n"
+    "  batch    convert every FILE to KIND into the folder OUTDIR, each named after its\n"
+    "           input with the kind's extension; goes on past a failure\n"
+    "  render   load FILE the same way and write the editor's palette picture as PNG\n"
+    "\n"
+    "KIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"
+    "Exit status: 0 on success, 1 when a file could not be read or written, 2 on bad usage.\n";
+
+int Run(const std::vector<std::string>& words) {
+    if (words.empty()) throw UsageError("missing command");
+    const std::string& command = words[0];
+    const std::span<const std::string> rest(words.begin() + 1, words.end());
+    if (command == "--help" || command == "--version") {
+        if (!rest.empty()) throw UsageError("too many arguments");
+        const std::string text = command == "--help" ? std::string(kUsage) : "zendrix-pal " ZENDRIX_VERSION "\n";
+        if (WriteAll(STDOUT_FILENO, text)) return kExitOk;
+        Complain(kStandardOutput, zendrix::FileStatus::WriteError);
+        return kExitFailure;
+    }
+    if (command == "dump") return RunDump(rest);
+    if (command == "convert") return RunConvert(rest);
+    if (command == "batch") return RunBatch(rest);
+    if (command == "render") return RunRender(rest);
+    throw UsageError("unknown command \"" + command + "\"");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace zendrix::tool;
-    const std::vector<std::string> words(argv + 1, argv + argc);
-    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
-        std::cout << kUsage;
-        return kExitOk;
+    // A closed pipe must show as a failed write, not end the process unannounced.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        WriteAll(STDERR_FILENO, "zendrix-pal: " + std::string(error.what()) + "\n");
+        WriteAll(STDERR_FILENO, kUsage);
+        return kExitUsage;
     }
-    int status = kExitUsage;
-    if (!words.empty()) {
-        const std::span<const std::string> rest(words.begin() + 1, words.end());
-        if (words[0] == "dump") status = RunDump(rest, std::cout, std::cerr);
-        else if (words[0] == "convert") status = RunConvert(rest, std::cout, std::cerr);
-        else if (words[0] == "render") status = RunRender(rest, std::cout, std::cerr);
-    }
-    if (status == kExitUsage) std::cerr << kUsage;
-    return status;
 }

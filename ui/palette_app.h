@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <QTemporaryDir>
+#include <filesystem>
+#include <optional>
 
 namespace zendrix {
 
@@ -14,12 +17,17 @@ public:
     CPaletteApp(int& argc, char** argv);
 
     // Returns the process's exit code once the dialog has closed, however it closed.
-    int InitInstance();
+    // `startFile` is the FILE named on the command line.
+    int InitInstance(std::optional<std::filesystem::path> startFile = std::nullopt);
 
 private:
     // Qt's dialogs keep their history in user settings; the editor reads and keeps none, so
     // they go to a folder that lives only as long as the run.
     QTemporaryDir m_settings;
 };
+
+// The icon drawn for Zendrix at every size it is rendered in, embedded in the program so that
+// it shows from the build folder as well as once installed.
+QIcon ApplicationIcon();
 
 }  // namespace zendrix

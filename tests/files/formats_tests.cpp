@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "files/act_file.h"
 #include "files/bgr15_file.h"
 #include "files/file_commands.h"
+#include "files/gpl_file.h"
+#include "files/hex_file.h"
 #include "files/jasc_file.h"
 #include "files/memory_stream.h"
 #include "files/rgb24_file.h"
@@ -60,6 +63,9 @@ CPalette WriteThenRead(FileKind kind, const CPalette& saved) {
         case FileKind::Rgb24: ReadRgb24(stream, stream.Size(), loaded); break;
         case FileKind::Bgr15: ReadBgr15(stream, loaded); break;
         case FileKind::Riff: ReadRiff(stream, loaded); break;
+        case FileKind::Gpl: ReadGpl(stream, stream.Size(), loaded); break;
+        case FileKind::Hex: ReadHex(stream, stream.Size(), loaded); break;
+        case FileKind::Act: ReadAct(stream, loaded); break;
         case FileKind::Jasc: {
             std::array<std::uint8_t, kJascHeadSize> head{};
             const std::size_t got = stream.Read(head);
@@ -107,6 +113,17 @@ TEST(RoundTrip, JascKeepsColoursAndClearsFlags) {
         CPalette expected = saved;
         expected.m_node.fill(0);
         EXPECT_TRUE(SameEntries(expected, WriteThenRead(FileKind::Jasc, saved)));
+    }
+}
+
+TEST(RoundTrip, AddedKindsKeepColoursAndClearFlags) {
+    for (FileKind kind : {FileKind::Gpl, FileKind::Hex, FileKind::Act}) {
+        for (const CPalette& saved : {VariedPalette(), DarkPalette(), CPalette()}) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            CPalette expected = saved;
+            expected.m_node.fill(0);
+            EXPECT_TRUE(SameEntries(expected, WriteThenRead(kind, saved)));
+        }
     }
 }
 
@@ -200,7 +217,8 @@ TEST(JascWriter, SizesOfTheShortestAndLongestText) {
 // Every writer hands its bytes to the stream in one piece; a stream that gives out part-way
 // keeps a short file, and the writer reports the failure.
 TEST(Writers, FailedWriteRaisesAndLeavesWhatTheStreamTook) {
-    for (FileKind kind : {FileKind::Rgb24, FileKind::Bgr15, FileKind::Jasc, FileKind::Riff}) {
+    for (FileKind kind : {FileKind::Rgb24, FileKind::Bgr15, FileKind::Jasc, FileKind::Riff, FileKind::Gpl,
+                          FileKind::Hex, FileKind::Act}) {
         for (std::uint64_t k : {0u, 1u, 24u, 511u}) {
             SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << ", byte " << k);
             MemoryStream stream;

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,42 +93,248 @@ TEST_F(PalTool, ConvertWritesTheKindAsTheSaveButtonsDo) {
     EXPECT_EQ(FileContents(m_folder / "out.pal"), RiffFile().substr(24));
 }
 
-TEST_F(PalTool, FailuresPrintTheEditorsMessageOnly) {
+TEST_F(PalTool, FailuresNameTheFileThenGiveTheEditorsMessage) {
+    const std::string missing = m_folder / "missing.pal";
+    const std::string odd = Put("odd.pal", "12345");
+    const std::string noFolder = m_folder / "no" / "out.pal";
+    const std::string truePng = Put("true.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\0IEND\xAE\x42\x60\x82", 20));
     const struct {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"dump", m_folder / "missing.pal"}, "Unable to open file for reading\n"},
-        {{"dump", m_folder}, "Unable to open file for reading\n"},
-        {{"dump", Put("odd.pal", "12345")}, "Unknown palette file format\n"},
-        {{"convert", Put("in.pal", RiffFile()), m_folder / "no" / "out.pal", "riff"},
-         "Unable to open file for writing\n"},
-        {{"convert", m_folder / "missing.pal", m_folder / "out.pal", "riff"}, "Unable to open file for reading\n"},
+        {{"dump", missing}, missing + ": Unable to open file for reading"},
+        {{"dump", m_folder}, m_folder.string() + ": Unable to open file for reading"},
+        {{"dump", odd}, odd + ": Unknown palette file format"},
+        {{"dump", truePng}, truePng + ": The image has no colour table"},
+        {{"convert", Put("in.pal", RiffFile()), noFolder, "riff"}, noFolder + ": Unable to open file for writing"},
+        {{"convert", missing, m_folder / "out.pal", "riff"}, missing + ": Unable to open file for reading"},
+        {{"convert", Put("in.pal", RiffFile()), "/dev/full", "riff"}, "/dev/full: Unable to open file for writing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[1]);
         const Outcome run = Pal(c.words);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.err, "zendrix-pal: " + c.message + "\n");
     }
     EXPECT_FALSE(fs::exists(m_folder / "out.pal"));
 }
 
-TEST_F(PalTool, BadUsageAndHelp) {
-    const std::vector<std::string> wrong[] = {
-        {}, {"dump"}, {"dump", "a", "b"}, {"convert", "a", "b"}, {"convert", "a", "b", "png"}, {"frobnicate"}};
-    for (const auto& words : wrong) {
-        const Outcome run = Pal(words);
+constexpr const char* kHelp =
+    "Usage: zendrix-pal dump FILE\n"
+    "       zendrix-pal convert IN OUT KIND\n"
+    "       zendrix-pal batch KIND OUTDIR FILE...\n"
+    "       zendrix-pal render FILE OUT.png [--cell 25|27]\n"
+    "       zendrix-pal --help | --version\n"
+    "\n"
+    "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
+    "           \"I R G B F\": index, red, green, blue and node flag\n"
+    "  convert  load IN the same way and save OUT as KIND; IN or OUT \"-\" stands for\n"
+    "           standard input or standard output\n"
+    "  batch    convert every FILE to KIND into the folder OUTDIR, each named after its\n"
+    "           input with the kind's extension; goes on past a failure\n"
+    "  render   load FILE the same way and write the editor's palette picture as PNG\n"
+    "\n"
+    "KIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"
+    "Exit status: 0 on success, 1 when a file could not be read or written, 2 on bad usage.\n";
+
+TEST_F(PalTool, BadUsageSaysWhatWasWrongThenGivesTheUsage) {
+    const struct {
+        std::vector<std::string> words;
+        const char* what;
+    } cases[] = {
+        {{}, "missing command"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"dump"}, "missing FILE"},
+        {{"dump", "a", "b"}, "too many arguments"},
+        {{"convert", "a"}, "missing OUT"},
+        {{"convert", "a", "b"}, "missing KIND"},
+        {{"convert", "a", "b", "png"}, "unknown kind \"png\""},
+        {{"convert", "a", "b", "riff", "c"}, "too many arguments"},
+        {{"batch"}, "missing KIND"},
+        {{"batch", "gpl", "out"}, "missing FILE"},
+        {{"batch", "GPL", "out", "a"}, "unknown kind \"GPL\""},
+        {{"--version", "x"}, "too many arguments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = Pal(c.words);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_TRUE(run.err.starts_with("Usage: zendrix-pal dump FILE\n"));
+        EXPECT_EQ(run.err, "zendrix-pal: " + std::string(c.what) + "\n" + kHelp);
     }
+}
+
+TEST_F(PalTool, HelpAndVersion) {
     const Outcome help = Pal({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: zendrix-pal dump FILE\n"));
-    EXPECT_NE(help.out.find("KIND: rgb24, bgr15, jasc or riff"), std::string::npos);
+    EXPECT_EQ(help.out, kHelp);
     EXPECT_EQ(help.err, "");
+    const Outcome version = Pal({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "zendrix-pal " ZENDRIX_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(PalTool, ConvertWritesTheAddedKinds) {
+    const fs::path in = Put("in.pal", RiffFile());
+    EXPECT_EQ(Pal({"convert", in, m_folder / "out.hex", "hex"}).status, 0);
+    EXPECT_TRUE(FileContents(m_folder / "out.hex").starts_with("00ff07\n01fe07\n"));
+    EXPECT_EQ(Pal({"convert", in, m_folder / "out.act", "act"}).status, 0);
+    EXPECT_EQ(FileContents(m_folder / "out.act").size(), 772u);
+    EXPECT_EQ(Pal({"convert", in, m_folder / "sunset.gpl", "gpl"}).status, 0);
+    const std::string gimp = FileContents(m_folder / "sunset.gpl");
+    EXPECT_TRUE(gimp.starts_with("GIMP Palette\nName: sunset\nColumns: 16\n#\n  0 255   7\tIndex 0\n"));
+
+    // Loaded back, each gives the colours of the RIFF file without its flags.
+    for (const char* name : {"out.hex", "out.act", "sunset.gpl"}) {
+        SCOPED_TRACE(name);
+        std::string expected = RiffDump();
+        for (const char* flagged : {"0 0 255 7 1\n", "9 9 246 7 2\n", "255 255 0 7 1\n"}) {
+            const std::size_t at = expected.find(flagged);
+            expected[at + std::string(flagged).size() - 2] = '0';
+        }
+        EXPECT_EQ(Pal({"dump", m_folder / name}).out, expected);
+    }
+}
+
+// Runs the tool through the shell with standard input and output taken from and sent to files.
+Outcome RunRedirected(const std::vector<std::string>& words, const fs::path& input, const fs::path& output,
+                      const fs::path& scratch) {
+    using zendrix::testing_support::ShellQuoted;
+    std::string command = ShellQuoted(ZENDRIX_PAL_PATH);
+    for (const std::string& word : words) command += " " + ShellQuoted(word);
+    const fs::path err = scratch / ".stderr";
+    command += " <" + ShellQuoted(input) + " >" + ShellQuoted(output) + " 2>" + ShellQuoted(err);
+    const int raw = std::system(command.c_str());
+    Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", FileContents(err)};
+    fs::remove(err);
+    return run;
+}
+
+TEST_F(PalTool, ConvertBetweenStandardInputAndOutput) {
+    const fs::path in = Put("in.pal", RiffFile());
+    Outcome run = RunRedirected({"convert", "-", "-", "riff"}, in, m_folder / "piped.pal", m_folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(FileContents(m_folder / "piped.pal"), RiffFile());
+
+    run = RunRedirected({"convert", in, "-", "gpl"}, "/dev/null", m_folder / "named.gpl", m_folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(FileContents(m_folder / "named.gpl").starts_with("GIMP Palette\nName: in\n"));
+
+    run = RunRedirected({"convert", "-", m_folder / "out.hex", "hex"}, m_folder / "named.gpl", "/dev/null", m_folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(FileContents(m_folder / "out.hex").starts_with("00ff07\n"));
+
+    run = RunRedirected({"convert", "-", "-", "hex"}, "/dev/null", m_folder / "nothing.hex", m_folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zendrix-pal: standard input: Unknown palette file format\n");
+    EXPECT_EQ(FileContents(m_folder / "nothing.hex"), "");
+}
+
+TEST_F(PalTool, FullDiskIsAFailure) {
+    const fs::path in = Put("in.pal", RiffFile());
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"convert", in, "-", "jasc"}, std::vector<std::string>{"dump", in},
+          std::vector<std::string>{"--help"}}) {
+        SCOPED_TRACE(words[0]);
+        const Outcome run = RunRedirected(words, "/dev/null", "/dev/full", m_folder);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "zendrix-pal: standard output: Error during writing\n");
+    }
+}
+
+// The reading end is closed before the tool starts, so its first write meets a closed pipe.
+TEST_F(PalTool, ClosedPipeIsAFailure) {
+    const fs::path in = Put("in.pal", RiffFile());
+    const fs::path err = m_folder / "err.txt";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(errFd, STDERR_FILENO);
+        execl(ZENDRIX_PAL_PATH, ZENDRIX_PAL_PATH, "convert", in.c_str(), "-", "hex", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(FileContents(err), "zendrix-pal: standard output: Error during writing\n");
+}
+
+TEST_F(PalTool, BatchGoesOnPastAFailure) {
+    const fs::path out = m_folder / "out";
+    fs::create_directory(out);
+    const std::string good1 = Put("first.pal", RiffFile());
+    const std::string bad = Put("bad.pal", "12345");
+    const std::string good2 = Put("second.hex", "ff0000\n00ff00\n");
+    const std::string missing = m_folder / "missing.pal";
+    fs::create_directory(m_folder / "again");
+    const std::string again = (m_folder / "again" / "first.txt").string();
+    std::ofstream(again) << "GIMP Palette\n1 2 3\n";
+
+    const Outcome run = Pal({"batch", "gpl", out, good1, bad, good2, missing, again});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zendrix-pal: " + bad + ": Unknown palette file format\n" +
+                           "zendrix-pal: " + missing + ": Unable to open file for reading\n" +
+                           "zendrix-pal: " + again + ": will not overwrite just-created " + (out / "first.gpl").string() +
+                           "\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"first.gpl", "second.gpl"}));
+    EXPECT_TRUE(FileContents(out / "first.gpl").starts_with("GIMP Palette\nName: first\nColumns: 16\n#\n  0 255   7"));
+    EXPECT_TRUE(FileContents(out / "second.gpl").find("\n  0 255   0\tIndex 1\n") != std::string::npos);
+}
+
+TEST_F(PalTool, BatchNamesOutputsWithTheKindsExtension) {
+    const std::string in = Put("in.gpl", "GIMP Palette\n1 2 3\n");
+    const struct {
+        const char* kind;
+        const char* name;
+        std::size_t size;
+    } cases[] = {{"rgb24", "in.pal", 1024}, {"bgr15", "in.pal", 512}, {"riff", "in.pal", 1048},
+                 {"hex", "in.hex", 1792},   {"act", "in.act", 772}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path out = m_folder / c.kind;
+        fs::create_directory(out);
+        const Outcome run = Pal({"batch", c.kind, out, in});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fs::file_size(out / c.name), c.size);
+    }
+}
+
+// On a terminal, standard error shows one line of progress, rewritten in place.
+TEST_F(PalTool, BatchShowsProgressOnATerminal) {
+    const std::string in = Put("in.gpl", "GIMP Palette\n1 2 3\n");
+    const std::string bad = Put("bad.pal", "12345");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(ZENDRIX_PAL_PATH, ZENDRIX_PAL_PATH, "batch", "hex", m_folder.c_str(), in.c_str(), bad.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[256];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(shown, "\r\033[Kzendrix-pal: 0 of 2 files\r\033[Kzendrix-pal: 1 of 2 files\r\033[K"
+                     "zendrix-pal: " + bad + ": Unknown palette file format\r\n"
+                     "\r\033[Kzendrix-pal: 2 of 2 files\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/file_commands.h"
+
+namespace zendrix::tool {
+
+inline constexpr std::string_view kStandardInput = "standard input";
+inline constexpr std::string_view kStandardOutput = "standard output";
+
+// Writes every byte, going on after short writes; false on any error (a full disk, a closed pipe).
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+bool WriteAll(int fd, std::string_view text);
+// Everything up to the end; nothing when a read fails.
+std::optional<std::vector<std::uint8_t>> ReadAll(int fd);
+
+// "zendrix-pal: FILE: message" on standard error.
+void Complain(std::string_view file, FileStatus status);
+void Complain(std::string_view file, std::string_view text);
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path` only when every
+// byte reached the disk, so a failure leaves an existing file as it was.
+FileStatus SaveBytesReplacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace zendrix::tool
