@@ -25,6 +25,8 @@
 #include <optional>
 #include <span>
 
+#include "files/byte_reading.h"
+
 namespace zendrix {
 
 namespace {
@@ -39,22 +41,16 @@ constexpr std::uint8_t kInterlaced = 0x40;
 constexpr int kMaxCodeBits = 12;
 constexpr int kMaxCodes = 1 << kMaxCodeBits;
 
-void ReadAll(IByteStream& stream, std::span<std::uint8_t> buffer) {
-    if (stream.Read(buffer) != buffer.size()) throw FileError("GIF ends early");
-}
-
 std::uint8_t ReadByte(IByteStream& stream) {
     std::array<std::uint8_t, 1> byte;
-    ReadAll(stream, byte);
+    ReadExactly(stream, byte);
     return byte[0];
 }
-
-std::uint16_t U16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 std::vector<ColorRef> ReadTable(IByteStream& stream, std::uint8_t flags) {
     const std::size_t count = std::size_t{2} << (flags & 0x07);
     std::array<std::uint8_t, 3 * kEntryCount> bytes;
-    ReadAll(stream, std::span(bytes).first(3 * count));
+    ReadExactly(stream, std::span(bytes).first(3 * count));
     std::vector<ColorRef> table(count);
     for (std::size_t i = 0; i < count; ++i) table[i] = MakeColorRef(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]);
     return table;
@@ -68,7 +64,7 @@ std::size_t ReadSubBlocks(IByteStream& stream, std::span<std::uint8_t> first) {
     for (bool isFirst = true;; isFirst = false) {
         const std::uint8_t size = ReadByte(stream);
         if (size == 0) return firstSize;
-        ReadAll(stream, std::span(block).first(size));
+        ReadExactly(stream, std::span(block).first(size));
         if (isFirst) {
             firstSize = size;
             std::copy_n(block.begin(), std::min<std::size_t>(size, first.size()), first.begin());
@@ -100,7 +96,7 @@ private:
         m_size = ReadByte(m_stream);
         m_position = 0;
         m_ended = m_size == 0;
-        ReadAll(m_stream, std::span(m_block).first(m_size));
+        ReadExactly(m_stream, std::span(m_block).first(m_size));
         return !m_ended;
     }
 
@@ -218,14 +214,10 @@ void DecodeLzw(IByteStream& stream, PixelSink& sink) {
 
 }  // namespace
 
-GifTable ReadGifImage(IByteStream& stream, std::uint64_t maxPixels, GifImage& image) {
+ImageTable ReadGifImage(IByteStream& stream, std::uint64_t maxPixels, GifImage& image) {
     std::array<std::uint8_t, kHeadSize> head;
-    ReadAll(stream, head);
-    constexpr std::array<std::uint8_t, 4> kSignature = {'G', 'I', 'F', '8'};
-    if (!std::equal(kSignature.begin(), kSignature.end(), head.begin()) || (head[4] != '7' && head[4] != '9') ||
-        head[5] != 'a') {
-        throw FileError("not a GIF");
-    }
+    ReadExactly(stream, head);
+    if (!HasGifSignature(head)) throw FileError("not a GIF");
     std::vector<ColorRef> global;
     if ((head[10] & kHasTable) != 0) global = ReadTable(stream, head[10]);
 
@@ -243,19 +235,19 @@ GifTable ReadGifImage(IByteStream& stream, std::uint64_t maxPixels, GifImage& im
     }
 
     std::array<std::uint8_t, kDescriptorSize> descriptor;
-    ReadAll(stream, descriptor);
-    const int left = U16(&descriptor[0]);
-    const int top = U16(&descriptor[2]);
-    const int width = U16(&descriptor[4]);
-    const int height = U16(&descriptor[6]);
+    ReadExactly(stream, descriptor);
+    const int left = U16Le(&descriptor[0]);
+    const int top = U16Le(&descriptor[2]);
+    const int width = U16Le(&descriptor[4]);
+    const int height = U16Le(&descriptor[6]);
     const std::uint8_t flags = descriptor[8];
     std::vector<ColorRef> table = (flags & kHasTable) != 0 ? ReadTable(stream, flags) : std::move(global);
-    if (table.empty()) return GifTable::Missing;
+    if (table.empty()) return ImageTable::Missing;
     if (width == 0 || height == 0) throw FileError("empty image");
 
     GifImage decoded;
-    decoded.width = std::max<int>(U16(&head[6]), left + width);
-    decoded.height = std::max<int>(U16(&head[8]), top + height);
+    decoded.width = std::max<int>(U16Le(&head[6]), left + width);
+    decoded.height = std::max<int>(U16Le(&head[8]), top + height);
     const std::uint64_t pixels = std::uint64_t(decoded.width) * std::uint64_t(decoded.height);
     if (pixels > maxPixels) throw FileError("image too large");
     decoded.indices.assign(static_cast<std::size_t>(pixels), head[11]);
@@ -264,7 +256,7 @@ GifTable ReadGifImage(IByteStream& stream, std::uint64_t maxPixels, GifImage& im
     decoded.table = std::move(table);
     decoded.transparent = transparent;
     image = std::move(decoded);
-    return GifTable::Read;
+    return ImageTable::Read;
 }
 
 }  // namespace zendrix

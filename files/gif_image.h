@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files/byte_stream.h"
+#include "files/image_colour_table.h"
 #include "model/palette.h"
 
 namespace zendrix {
@@ -22,12 +23,10 @@ struct GifImage {
     int transparent = -1;
 };
 
-enum class GifTable { Read, Missing };
-
 // Decodes the first image of a GIF from the stream's start. Missing: neither the image nor
 // the file has a colour table, and `image` holds nothing. A broken file (a block past the
 // end, a code the decoder does not know yet, fewer pixels than the image holds) or one of
 // more than `maxPixels` pixels raises FileError.
-GifTable ReadGifImage(IByteStream& stream, std::uint64_t maxPixels, GifImage& image);
+ImageTable ReadGifImage(IByteStream& stream, std::uint64_t maxPixels, GifImage& image);
 
 }  // namespace zendrix

@@ -37,8 +37,6 @@ QString Message(FileStatus status) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString NoColourTableMessage() { return QStringLiteral("The image has no colour table"); }
-
 OpenedImage Failed(const QString& path, const QString& error) { return {{QImage(), QByteArray(), path}, error}; }
 
 OpenedImage ReadGif(QFile& file, const QString& path) {
@@ -50,7 +48,7 @@ OpenedImage ReadGif(QFile& file, const QString& path) {
     const std::uint64_t maxPixels = limitMiB > 0 ? std::uint64_t(limitMiB) << 20 : std::uint64_t(1) << 40;
     GifImage gif;
     try {
-        if (ReadGifImage(stream, maxPixels, gif) == GifTable::Missing) return Failed(path, NoColourTableMessage());
+        if (ReadGifImage(stream, maxPixels, gif) == ImageTable::Missing) return Failed(path, Message(FileStatus::NoColourTable));
     } catch (const FileError&) {
         return Failed(path, Message(FileStatus::ReadError));
     }
@@ -144,7 +142,7 @@ OpenedImage ReadIndexedImage(const QString& path) {
         image = image.convertToFormat(QImage::Format_Indexed8);
     }
     if (image.format() != QImage::Format_Indexed8 || image.colorCount() == 0) {
-        return Failed(path, NoColourTableMessage());
+        return Failed(path, Message(FileStatus::NoColourTable));
     }
     return {{image, format, path}, {}};
 }

@@ -13,7 +13,7 @@ using namespace testing_support;
 
 constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 40;
 
-GifTable Decode(const GifBytes& bytes, GifImage& image, std::uint64_t maxPixels = kNoLimit) {
+ImageTable Decode(const GifBytes& bytes, GifImage& image, std::uint64_t maxPixels = kNoLimit) {
     MemoryStream stream(bytes);
     return ReadGifImage(stream, maxPixels, image);
 }
@@ -78,7 +78,7 @@ TEST(GifImage, DecodesTheFirstImageToItsStoredIndices) {
     for (const GoodCase& c : GoodCases()) {
         SCOPED_TRACE(c.name);
         GifImage image;
-        ASSERT_EQ(Decode(EncodeGif(c.picture), image), GifTable::Read);
+        ASSERT_EQ(Decode(EncodeGif(c.picture), image), ImageTable::Read);
         EXPECT_EQ(image.width, c.picture.width);
         EXPECT_EQ(image.height, c.picture.height);
         ExpectIndices(image, c.picture.indices);
@@ -97,7 +97,7 @@ TEST(GifImage, AnImageInsideTheScreenLeavesTheRestAtTheBackgroundIndex) {
     p.top = 1;
     p.background = 3;
     GifImage image;
-    ASSERT_EQ(Decode(EncodeGif(p), image), GifTable::Read);
+    ASSERT_EQ(Decode(EncodeGif(p), image), ImageTable::Read);
     ASSERT_EQ(image.width, 4);
     ASSERT_EQ(image.height, 3);
     ExpectIndices(image, {3, 3, 3, 3,  //
@@ -111,7 +111,7 @@ TEST(GifImage, AnImagePastTheScreenGrowsIt) {
     p.screenHeight = 1;
     p.left = 1;
     GifImage image;
-    ASSERT_EQ(Decode(EncodeGif(p), image), GifTable::Read);
+    ASSERT_EQ(Decode(EncodeGif(p), image), ImageTable::Read);
     EXPECT_EQ(image.width, 4);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.indices[1], p.indices[0]);
@@ -123,7 +123,7 @@ TEST(GifImage, WithoutAnyColourTableNothingIsDecoded) {
     p.globalTable.clear();
     GifImage image;
     image.width = 99;
-    EXPECT_EQ(Decode(EncodeGif(p), image), GifTable::Missing);
+    EXPECT_EQ(Decode(EncodeGif(p), image), ImageTable::Missing);
     EXPECT_EQ(image.width, 99);
 }
 
@@ -179,21 +179,21 @@ TEST(GifImage, ACodeDefinedByItsOwnUseIsAccepted) {
     // 3 pixels of index 1: literal 1, then code 6 = "1 1" before 6 was defined by the decoder.
     GifPicture p = Picture(3, 1, 4, 2);
     GifImage image;
-    ASSERT_EQ(Decode(WithCodes(p, {4, 1, 6, 5}), image), GifTable::Read);
+    ASSERT_EQ(Decode(WithCodes(p, {4, 1, 6, 5}), image), ImageTable::Read);
     ExpectIndices(image, {1, 1, 1});
 }
 
 TEST(GifImage, DataPastTheLastPixelIsIgnored) {
     GifPicture p = Picture(2, 1, 4, 2);
     GifImage image;
-    ASSERT_EQ(Decode(WithCodes(p, {4, 3, 2, 1, 0}), image), GifTable::Read);
+    ASSERT_EQ(Decode(WithCodes(p, {4, 3, 2, 1, 0}), image), ImageTable::Read);
     ExpectIndices(image, {3, 2});
 }
 
 TEST(GifImage, MoreThanTheAllowedPixelsIsRefused) {
     const GifBytes bytes = EncodeGif(Picture(10, 10, 4, 2));
     GifImage image;
-    EXPECT_EQ(Decode(bytes, image, 100), GifTable::Read);
+    EXPECT_EQ(Decode(bytes, image, 100), ImageTable::Read);
     EXPECT_THROW(Decode(bytes, image, 99), FileError);
 }
 

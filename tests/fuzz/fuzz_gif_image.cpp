@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryStream stream(std::vector<std::uint8_t>(data, data + size));
     GifImage image;
     try {
-        if (ReadGifImage(stream, 1 << 20, image) == GifTable::Missing) {
+        if (ReadGifImage(stream, 1 << 20, image) == ImageTable::Missing) {
             Check(image.indices.empty());
             return 0;
         }
