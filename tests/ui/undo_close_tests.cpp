@@ -290,25 +290,6 @@ TEST_F(EditorTest, LoadingAPathIsTheLoadCommandWithoutItsDialog) {
     EXPECT_EQ(dialog->UndoStack().count(), 0);
 }
 
-struct ClosePath {
-    const char* name;
-    void (*close)(DialogFixture&);
-    QDialog::DialogCode result;
-    bool released;
-};
-
-const ClosePath kClosePaths[] = {
-    {"OK button", [](DialogFixture& f) { f.ClickControl(1); }, QDialog::Accepted, true},
-    {"Enter in the red field",
-     [](DialogFixture& f) {
-         f.Click(f.Edit(1049)->geometry().center());
-         QTest::keyClick(f.Window(), Qt::Key_Return);
-     },
-     QDialog::Accepted, true},
-    {"close box", [](DialogFixture& f) { f.dialog->close(); }, QDialog::Rejected, true},
-    {"Escape", [](DialogFixture& f) { QTest::keyClick(f.Window(), Qt::Key_Escape); }, QDialog::Rejected, false},
-};
-
 TEST_F(EditorTest, EveryClosePathAsksFirstWhenThereAreUnsavedChanges) {
     for (const ClosePath& path : kClosePaths) {
         SCOPED_TRACE(path.name);
