@@ -286,22 +286,40 @@ CImage Picture(const CPalette& palette, ColorRef face) {
     return image;
 }
 
-TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
-    const VirtualScreen screen;
-    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-    Display* d = XOpenDisplay(screen.Name().c_str());
-    ASSERT_NE(d, nullptr);
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
+// A fresh X server and a connection to it for each test.
+class EditorInXServer : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+        d = XOpenDisplay(screen.Name().c_str());
+        ASSERT_NE(d, nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
+    }
+    void TearDown() override {
+        if (d != nullptr) XCloseDisplay(d);
+    }
 
+    // The editor's window once it shows, or 0.
+    Window WaitForMainWindow() const {
+        Window main = 0;
+        WaitFor([&] {
+            for (Window w : ViewableTopLevels(d)) {
+                if (WindowTitle(d, w) == "Zendrix") main = w;
+            }
+            return main != 0;
+        });
+        return main;
+    }
+
+    const VirtualScreen screen;
+    Display* d = nullptr;
+};
+
+TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
     Editor editor(screen.Name());
-    Window main = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        for (Window w : ViewableTopLevels(d)) {
-            if (WindowTitle(d, w) == "Zendrix") main = w;
-        }
-        return main != 0;
-    })) << "no window titled Zendrix appeared";
+    const Window main = WaitForMainWindow();
+    ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
     const Origin origin = OriginOf(d, main);
 
     // 96 dpi: 25-pixel cells. The button face is whatever the style gives; read it off the
@@ -377,17 +395,9 @@ TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 
     std::filesystem::remove_all(folder);
-    XCloseDisplay(d);
 }
 
-TEST(EditorInXServer, StartWithAFileMoveWithArrowsPasteAndUndo) {
-    const VirtualScreen screen;
-    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-    Display* d = XOpenDisplay(screen.Name().c_str());
-    ASSERT_NE(d, nullptr);
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
-
+TEST_F(EditorInXServer, StartWithAFileMoveWithArrowsPasteAndUndo) {
     const testing_support::TempFolder folder("zendrix-e2e");
     const auto file = folder / "ramp.pal";
     CPalette source;
@@ -402,13 +412,8 @@ TEST(EditorInXServer, StartWithAFileMoveWithArrowsPasteAndUndo) {
     ASSERT_EQ(LoadPaletteFile(file, palette), FileStatus::Ok);
 
     Editor editor(screen.Name(), {file.string()});
-    Window main = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        for (Window w : ViewableTopLevels(d)) {
-            if (WindowTitle(d, w) == "Zendrix") main = w;
-        }
-        return main != 0;
-    })) << "no window titled Zendrix appeared";
+    const Window main = WaitForMainWindow();
+    ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
     const Origin origin = OriginOf(d, main);
     MovePointerAway(d);
     ColorRef face = 0;
@@ -455,7 +460,6 @@ TEST(EditorInXServer, StartWithAFileMoveWithArrowsPasteAndUndo) {
     ASSERT_TRUE(status.has_value()) << "the editor did not exit after Escape";
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    XCloseDisplay(d);
 }
 
 }  // namespace
