@@ -7,12 +7,12 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <optional>
 
 #include "files/bgr15_file.h"
 #include "files/colour_text.h"
