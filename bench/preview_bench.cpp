@@ -23,6 +23,9 @@ public:
     std::optional<std::filesystem::path> AskPath(QWidget&, PathMode) override { return std::nullopt; }
     void ShowWarning(QWidget&, const QString&, const QString&) override {}
     std::optional<ColorRef> ChooseColor(QWidget&) override { return std::nullopt; }
+    bool AskDiscardChanges(QWidget&) override { return false; }
+    QAction* PopUpMenu(QMenu&, const QPoint&) override { return nullptr; }
+    void Beep() override {}
     std::optional<std::filesystem::path> AskImagePath(QWidget&, PathMode, const QString&) override {
         return std::nullopt;
     }

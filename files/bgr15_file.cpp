@@ -24,14 +24,18 @@ void ReadBgr15(IByteStream& stream, PaletteEntries& palette) {
     }
 }
 
+std::uint16_t Bgr15Word(ColorRef colour) {
+    const unsigned red = RedOf(colour) >> 3;
+    const unsigned green = GreenOf(colour) >> 3;
+    const unsigned blue = BlueOf(colour) >> 3;
+    return static_cast<std::uint16_t>(red | (green << 5) | (blue << 10));
+}
+
 void WriteBgr15(IByteStream& stream, const PaletteEntries& palette) {
     std::array<std::uint8_t, kBgr15Size> bytes;
     for (std::size_t i = 0; i < kEntryCount; ++i) {
-        const unsigned red = palette.m_red[i] >> 3;
-        const unsigned green = palette.m_green[i] >> 3;
-        const unsigned blue = palette.m_blue[i] >> 3;
         const unsigned node = static_cast<unsigned>(palette.m_node[i]) & 1;
-        const unsigned v = red | (green << 5) | (blue << 10) | (node << 15);
+        const unsigned v = Bgr15Word(palette.ColorOf(static_cast<int>(i))) | (node << 15);
         bytes[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
         bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }

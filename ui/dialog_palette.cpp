@@ -9,14 +9,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <cassert>
 #include <cmath>
 
 #include "ui/dialog_template.h"
+#include "ui/editor_actions.h"
 
 namespace zendrix {
 
 namespace {
+
+// Each step holds two copies of the entries, under 4 KiB together.
+constexpr int kUndoLimit = 1000;
 
 QFont DialogFont(const DialogTemplate& dialog) {
     const QString family = QString::fromUtf8(dialog.fontFamily);
@@ -62,8 +68,13 @@ CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWid
     m_prevCol = 0;
     m_prevRow = 0;
     RefreshFields();
+    m_undo.setUndoLimit(kUndoLimit);
+    m_savedEntries = m_palette.Entries();
+    m_actions = std::make_unique<CEditorActions>(*this, m_services);
     Control(kIdOk)->setFocus();
 }
+
+CDialogPalette::~CDialogPalette() = default;
 
 int CDialogPalette::PrimaryScreenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -74,6 +85,17 @@ QRect CDialogPalette::PictureRect() const {
     const double ratio = devicePixelRatioF();
     return QRect(kImageOrigin, kImageOrigin, static_cast<int>(std::ceil(ImageWidth(m_geometry) / ratio)),
                  static_cast<int>(std::ceil(ImageHeight(m_geometry) / ratio)));
+}
+
+std::optional<int> CDialogPalette::EntryAt(QPoint client) const {
+    const QPoint point = PicturePoint(client);
+    const std::optional<CellPos> hit = HitTest(m_geometry, point.x(), point.y());
+    if (!hit) return std::nullopt;
+    return hit->row * kGridColumns + hit->col;
+}
+
+QRect CDialogPalette::CellRect(int entry) const {
+    return ClientRect(CellBox(m_geometry, {entry % kGridColumns, entry / kGridColumns}));
 }
 
 void CDialogPalette::ConnectButton(int id, void (CDialogPalette::*handler)()) {
@@ -127,14 +149,33 @@ void CDialogPalette::paintEvent(QPaintEvent*) {
     painter.drawImage(QPointF(kImageOrigin, kImageOrigin), picture);
 }
 
+bool CDialogPalette::HasUnsavedChanges() const {
+    // Steps that lead back to the saved colours and flags leave nothing unsaved either.
+    return !m_undo.isClean() && m_palette.Entries() != m_savedEntries;
+}
+
+bool CDialogPalette::MayClose() { return !HasUnsavedChanges() || m_services.AskDiscardChanges(*this); }
+
 void CDialogPalette::closeEvent(QCloseEvent* event) {
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
     ReleaseImage(m_image);
+    // The default processing rejects the dialog; the question has been answered already.
+    const QScopedValueRollback confirmed(m_closeConfirmed, true);
     QDialog::closeEvent(event);
 }
 
 void CDialogPalette::accept() {
+    if (!MayClose()) return;
     ReleaseImage(m_image);
     QDialog::accept();
+}
+
+void CDialogPalette::reject() {
+    if (!m_closeConfirmed && !MayClose()) return;
+    QDialog::reject();
 }
 
 void CDialogPalette::mousePressEvent(QMouseEvent* event) {
@@ -154,57 +195,120 @@ void CDialogPalette::mouseDoubleClickEvent(QMouseEvent* event) {
 void CDialogPalette::OnLButtonDown(int x, int y) {
     const std::optional<CellPos> hit = HitTest(m_geometry, x, y);
     if (!hit) return;
-    m_palette.SelectEntry(static_cast<std::uint8_t>(hit->row * kGridColumns + hit->col));
+    SelectCell(*hit);
+}
+
+void CDialogPalette::SelectEntry(int entry) {
+    assert(entry >= 0 && entry < kEntryCount);
+    SelectCell({entry % kGridColumns, entry / kGridColumns});
+}
+
+void CDialogPalette::SelectCell(CellPos cell) {
+    const std::uint8_t previous = m_palette.m_selected;
+    m_palette.SelectEntry(static_cast<std::uint8_t>(cell.row * kGridColumns + cell.col));
     DrawCell(m_image, m_palette, m_geometry, m_prevCol, m_prevRow, ButtonFace());
-    DrawCell(m_image, m_palette, m_geometry, hit->col, hit->row, ButtonFace());
+    DrawCell(m_image, m_palette, m_geometry, cell.col, cell.row, ButtonFace());
     repaint(ClientRect(SelectionArea(m_geometry)));
     SetDlgItemInt(kIdEntry, m_palette.m_selected);
     RefreshFields();
-    m_prevCol = hit->col;
-    m_prevRow = hit->row;
+    m_prevCol = cell.col;
+    m_prevRow = cell.row;
+    if (m_palette.m_selected != previous) emit SelectionChanged(m_palette.m_selected);
 }
 
 void CDialogPalette::OnLButtonDblClk() {
     const std::optional<ColorRef> color = m_services.ChooseColor(*this);
     if (!color) return;
-    SetDlgItemInt(kIdRed, RedOf(*color));
-    SetDlgItemInt(kIdGreen, GreenOf(*color));
-    SetDlgItemInt(kIdBlue, BlueOf(*color));
-    m_palette.SetSelectedColor(*color);
+    ApplyColour(*color, PaletteAction::Colour);
+}
+
+void CDialogPalette::ApplyColour(ColorRef color, PaletteAction action) {
+    const PaletteEntries before = m_palette.Entries();
+    SetDlgItemInt(kIdRed, RedOf(color));
+    SetDlgItemInt(kIdGreen, GreenOf(color));
+    SetDlgItemInt(kIdBlue, BlueOf(color));
+    m_palette.SetSelectedColor(color);
     FullRefresh();
+    RecordStep(action, before);
 }
 
 void CDialogPalette::OnAddNode() {
+    const PaletteEntries before = m_palette.Entries();
     m_palette.AddNode();
     FullRefresh();
+    RecordStep(PaletteAction::AddNode, before);
 }
 
 void CDialogPalette::OnRemoveNode() {
+    const PaletteEntries before = m_palette.Entries();
     m_palette.RemoveNode();
     FullRefresh();
+    RecordStep(PaletteAction::RemoveNode, before);
 }
 
 void CDialogPalette::OnKillNodes() {
+    const PaletteEntries before = m_palette.Entries();
     m_palette.KillNodes();
     FullRefresh();
+    RecordStep(PaletteAction::KillNodes, before);
 }
 
 void CDialogPalette::OnLoadPalette() {
     const std::optional<std::filesystem::path> path = m_services.AskPath(*this, PathMode::Open);
     if (!path) return;
-    const FileStatus status = LoadPaletteFile(*path, m_palette);
+    LoadPath(*path);
+}
+
+void CDialogPalette::LoadPath(const std::filesystem::path& path) {
+    const PaletteEntries before = m_palette.Entries();
+    const FileStatus status = LoadPaletteFile(path, m_palette);
     if (status != FileStatus::Ok) {
         ShowFileMessage(status);
         return;
     }
     FullRefresh();
+    RecordStep(PaletteAction::Load, before);
+    MarkSaved();
 }
 
 void CDialogPalette::SaveAs(FileKind kind) {
     const std::optional<std::filesystem::path> path = m_services.AskPath(*this, PathMode::Save);
     if (!path) return;
     const FileStatus status = SavePaletteFile(*path, kind, m_palette);
-    if (status != FileStatus::Ok) ShowFileMessage(status);
+    if (status != FileStatus::Ok) {
+        ShowFileMessage(status);
+        return;
+    }
+    MarkSaved();
+}
+
+void CDialogPalette::ReplaceEntries(const PaletteEntries& entries, PaletteAction action) {
+    const PaletteEntries before = m_palette.Entries();
+    ShowEntries(entries);
+    RecordStep(action, before);
+}
+
+void CDialogPalette::RecordStep(PaletteAction action, const PaletteEntries& before) {
+    if (m_palette.Entries() == before) return;
+    m_undo.push(new CPaletteChange(action, before, m_palette.Entries(),
+                                   [this](const PaletteEntries& entries) { RestoreEntries(entries); }));
+    emit EntriesChanged();
+}
+
+void CDialogPalette::RestoreEntries(const PaletteEntries& entries) {
+    ShowEntries(entries);
+    emit EntriesChanged();
+}
+
+void CDialogPalette::ShowEntries(const PaletteEntries& entries) {
+    m_palette.SetEntries(entries);
+    FullRefresh();
+    RefreshFields();
+}
+
+void CDialogPalette::MarkSaved() {
+    m_undo.setClean();
+    m_savedEntries = m_palette.Entries();
 }
 
 void CDialogPalette::ShowFileMessage(FileStatus status) {

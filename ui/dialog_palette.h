@@ -2,13 +2,20 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QUndoStack>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "files/file_commands.h"
 #include "model/palette.h"
 #include "ui/modal_services.h"
+#include "ui/undo_commands.h"
 #include "view/palette_view.h"
 
 namespace zendrix {
+
+class CEditorActions;
 
 // The editor's only window: the palette state, its off-screen picture and template 155's
 // controls. The modal pieces it opens come from `services`.
@@ -19,6 +26,7 @@ public:
     // The cell size follows the primary screen's logical horizontal dpi.
     explicit CDialogPalette(IModalServices& services, QWidget* parent = nullptr);
     CDialogPalette(IModalServices& services, int horizontalDpi, QWidget* parent = nullptr);
+    ~CDialogPalette() override;
 
     // 0 when there is no screen.
     static int PrimaryScreenDpi();
@@ -32,8 +40,34 @@ public:
     QWidget* Control(int id) const { return m_controls.value(id, nullptr); }
     // Where the picture shows, in client (logical) coordinates.
     QRect PictureRect() const;
+    // The entry whose cell holds a client point, if any.
+    std::optional<int> EntryAt(QPoint client) const;
+    // The client rectangle of an entry's cell.
+    QRect CellRect(int entry) const;
+
+    // What the keys, the context menu and the drops do, each exactly as a click, the chooser or
+    // "Load Palette" would.
+    void SelectEntry(int entry);
+    void EditColour() { OnLButtonDblClk(); }
+    void ApplyColour(ColorRef color, PaletteAction action);
+    void LoadPath(const std::filesystem::path& path);
+    // Replaces colours and flags exactly as given, as one undoable step.
+    void ReplaceEntries(const PaletteEntries& entries, PaletteAction action);
+
+    QUndoStack& UndoStack() { return m_undo; }
+    // Colours or flags differ from what they were at start or at the last successful load or save.
+    bool HasUnsavedChanges() const;
+    // The keys and the context menu; more entries can be appended to the menu.
+    CEditorActions& Actions() { return *m_actions; }
 
     void accept() override;
+    void reject() override;
+
+signals:
+    // After every change of colours or flags, undo and redo included.
+    void EntriesChanged();
+    // After the selected entry changed to another one.
+    void SelectionChanged(int entry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +77,7 @@ protected:
 
 private:
     void OnLButtonDown(int x, int y);
+    void SelectCell(CellPos cell);
     void OnLButtonDblClk();
     void OnAddNode();
     void OnRemoveNode();
@@ -54,6 +89,13 @@ private:
     void OnSaveRiff() { SaveAs(FileKind::Riff); }
     void SaveAs(FileKind kind);
     void ShowFileMessage(FileStatus status);
+    // The one path by which colours and flags change: one undo step when anything changed.
+    void RecordStep(PaletteAction action, const PaletteEntries& before);
+    void RestoreEntries(const PaletteEntries& entries);
+    // Colours and flags as given, a full refresh and the selected entry's fields.
+    void ShowEntries(const PaletteEntries& entries);
+    void MarkSaved();
+    bool MayClose();
 
     ColorRef ButtonFace() const;
     void SetDlgItemInt(int id, int value);
@@ -71,6 +113,11 @@ private:
     int m_prevRow = 0;
     CImage m_image;
     QHash<int, QWidget*> m_controls;
+    QUndoStack m_undo;
+    PaletteEntries m_savedEntries;
+    bool m_closeConfirmed = false;
+    // Declared after the stack, so its undo and redo actions go first.
+    std::unique_ptr<CEditorActions> m_actions;
 };
 
 }  // namespace zendrix

@@ -1,11 +1,15 @@
 #include "ui/modal_services.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace zendrix {
 
@@ -89,5 +93,20 @@ std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner) {
     return MakeColorRef(static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
                         static_cast<std::uint8_t>(color.blue()));
 }
+
+bool QtModalServices::AskDiscardChanges(QWidget& owner) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                    QStringLiteral("The palette has unsaved changes. Discard them?"),
+                    QMessageBox::Discard | QMessageBox::Cancel, &owner);
+    // Some desktops' themes rename the standard Discard button.
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Discard;
+}
+
+QAction* QtModalServices::PopUpMenu(QMenu& menu, const QPoint& globalPos) { return menu.exec(globalPos); }
+
+void QtModalServices::Beep() { QApplication::beep(); }
 
 }  // namespace zendrix

@@ -6,15 +6,19 @@
 
 #include "model/palette.h"
 
+class QAction;
 class QFileDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace zendrix {
 
 enum class PathMode { Open, Save };
 
-// The modal pieces the editor asks the user through: the file dialog, the warning box and the
-// colour chooser. Everything else in the window is real widgets.
+// The modal pieces the editor asks the user through: the file dialog, the warning box, the
+// question before unsaved changes are lost, the colour chooser and the context menu; and the
+// beep for refused input. Everything else in the window is real widgets.
 class IModalServices {
 public:
     virtual ~IModalServices() = default;
@@ -23,6 +27,11 @@ public:
     virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text) = 0;
     // The chosen colour, or nothing when the user cancelled.
     virtual std::optional<ColorRef> ChooseColor(QWidget& owner) = 0;
+    // True when the user chose to discard the unsaved changes, false for Cancel.
+    virtual bool AskDiscardChanges(QWidget& owner) = 0;
+    // The entry the user chose, or nullptr when the menu was dismissed.
+    virtual QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) = 0;
+    virtual void Beep() = 0;
     // The file dialog for images, starting at `suggested`; in save mode an existing file is
     // chosen only after the overwrite question.
     virtual std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode,
@@ -38,6 +47,9 @@ public:
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
     void ShowWarning(QWidget& owner, const QString& caption, const QString& text) override;
     std::optional<ColorRef> ChooseColor(QWidget& owner) override;
+    bool AskDiscardChanges(QWidget& owner) override;
+    QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
+    void Beep() override;
     std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;
 };
 

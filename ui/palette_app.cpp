@@ -1,6 +1,7 @@
 #include "ui/palette_app.h"
 
 #include <QSettings>
+#include <QTimer>
 
 #include "ui/dialog_palette.h"
 #include "ui/modal_services.h"
@@ -26,11 +27,11 @@ CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(ApplicationIcon());
 }
 
-// Loading the start file is the dialog's work, the way "Load Palette" does it; until the dialog
-// takes a path, the file is only carried this far.
-int CPaletteApp::InitInstance([[maybe_unused]] std::optional<std::filesystem::path> startFile) {
+int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) {
     QtModalServices services;
     CDialogPalette dialog(services);
+    // Once the dialog's loop runs, so that a failure's message shows over the window.
+    if (file) QTimer::singleShot(0, &dialog, [&dialog, &file] { dialog.LoadPath(*file); });
     dialog.exec();
     return 0;
 }

@@ -16,9 +16,9 @@ public:
     // Qt keeps a reference to argc for the application's life.
     CPaletteApp(int& argc, char** argv);
 
+    // Runs the dialog, with `file` loaded into it once it shows, as "Load Palette" would.
     // Returns the process's exit code once the dialog has closed, however it closed.
-    // `startFile` is the FILE named on the command line.
-    int InitInstance(std::optional<std::filesystem::path> startFile = std::nullopt);
+    int InitInstance(const std::optional<std::filesystem::path>& file = std::nullopt);
 
 private:
     // Qt's dialogs keep their history in user settings; the editor reads and keeps none, so

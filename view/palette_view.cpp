@@ -177,6 +177,12 @@ std::optional<CellPos> HitTest(const CellGeometry& geometry, int x, int y) {
     return CellPos{*col, *row};
 }
 
+Box CellBox(const CellGeometry& geometry, CellPos cell) {
+    const int left = kImageOrigin + cell.col * (geometry.cellWidth + geometry.gap);
+    const int top = kImageOrigin + cell.row * (geometry.cellHeight + geometry.gap);
+    return {left, top, left + geometry.cellWidth, top + geometry.cellHeight};
+}
+
 Box SelectionArea(const CellGeometry& geometry) {
     // The picture's client rectangle grown by one cell width to the right and at the bottom.
     const int w = geometry.cellWidth;

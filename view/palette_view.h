@@ -82,6 +82,8 @@ void ReleaseImage(CImage& image);
 
 // Client point to cell; boxes are half-open and offset by kImageOrigin.
 std::optional<CellPos> HitTest(const CellGeometry& geometry, int x, int y);
+// Client box (right and bottom exclusive) of the points HitTest maps to `cell`.
+Box CellBox(const CellGeometry& geometry, CellPos cell);
 // Client rectangle (right and bottom exclusive) that a selection click repaints.
 Box SelectionArea(const CellGeometry& geometry);
 

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "files/colour_text.h"
 #include "files/file_commands.h"
+#include "tests/support/test_support.h"
 #include "view/palette_view.h"
 
 // Xlib's macros (Status, None, True, ...) clash with Qt and GoogleTest: include it last.
@@ -89,13 +92,16 @@ private:
 
 class Editor {
 public:
-    explicit Editor(const std::string& display) {
+    explicit Editor(const std::string& display, const std::vector<std::string>& args = {}) {
+        std::vector<char*> argv{const_cast<char*>(ZENDRIX_EXE)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
             setenv("DISPLAY", display.c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
             unsetenv("QT_SCALE_FACTOR");
-            execl(ZENDRIX_EXE, ZENDRIX_EXE, static_cast<char*>(nullptr));
+            execv(ZENDRIX_EXE, argv.data());
             _exit(127);
         }
     }
@@ -237,6 +243,41 @@ void Type(Display* d, const std::string& text) {
     }
 }
 
+// Off the window, where no cell's tooltip can come up over the picture.
+void MovePointerAway(Display* d) {
+    XTestFakeMotionEvent(d, -1, 0, 0, CurrentTime);
+    XSync(d, False);
+}
+
+void ControlKey(Display* d, KeySym sym, bool shift = false) {
+    const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+    XTestFakeKeyEvent(d, control, True, CurrentTime);
+    Key(d, sym, shift);
+    XTestFakeKeyEvent(d, control, False, CurrentTime);
+    XSync(d, False);
+}
+
+// The clipboard as another program holds it: xclip keeps serving it in the background until
+// something else takes it over or the server ends.
+bool SetClipboard(const std::string& display, const std::string& text) {
+    const std::string command = "DISPLAY=" + display + " xclip -selection clipboard -i >/dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "w");
+    if (pipe == nullptr) return false;
+    fputs(text.c_str(), pipe);
+    return pclose(pipe) == 0;
+}
+
+std::string Clipboard(const std::string& display) {
+    const std::string command = "DISPLAY=" + display + " timeout 10 xclip -selection clipboard -o 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    pclose(pipe);
+    return text;
+}
+
 CImage Picture(const CPalette& palette, ColorRef face) {
     CImage image;
     const CellGeometry geometry = CellGeometry::ForDpi(96);
@@ -245,22 +286,40 @@ CImage Picture(const CPalette& palette, ColorRef face) {
     return image;
 }
 
-TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
-    const VirtualScreen screen;
-    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-    Display* d = XOpenDisplay(screen.Name().c_str());
-    ASSERT_NE(d, nullptr);
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
+// A fresh X server and a connection to it for each test.
+class EditorInXServer : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+        d = XOpenDisplay(screen.Name().c_str());
+        ASSERT_NE(d, nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
+    }
+    void TearDown() override {
+        if (d != nullptr) XCloseDisplay(d);
+    }
 
+    // The editor's window once it shows, or 0.
+    Window WaitForMainWindow() const {
+        Window main = 0;
+        WaitFor([&] {
+            for (Window w : ViewableTopLevels(d)) {
+                if (WindowTitle(d, w) == "Zendrix") main = w;
+            }
+            return main != 0;
+        });
+        return main;
+    }
+
+    const VirtualScreen screen;
+    Display* d = nullptr;
+};
+
+TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
     Editor editor(screen.Name());
-    Window main = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        for (Window w : ViewableTopLevels(d)) {
-            if (WindowTitle(d, w) == "Zendrix") main = w;
-        }
-        return main != 0;
-    })) << "no window titled Zendrix appeared";
+    const Window main = WaitForMainWindow();
+    ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
     const Origin origin = OriginOf(d, main);
 
     // 96 dpi: 25-pixel cells. The button face is whatever the style gives; read it off the
@@ -278,6 +337,7 @@ TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
     palette.SelectEntry(53);
     ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
         << "selection ring did not move to entry 53";
+    MovePointerAway(d);
 
     const auto folder = std::filesystem::temp_directory_path() / ("zendrix-e2e-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -335,7 +395,71 @@ TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 
     std::filesystem::remove_all(folder);
-    XCloseDisplay(d);
+}
+
+TEST_F(EditorInXServer, StartWithAFileMoveWithArrowsPasteAndUndo) {
+    const testing_support::TempFolder folder("zendrix-e2e");
+    const auto file = folder / "ramp.pal";
+    CPalette source;
+    for (const auto& [index, color] : {std::pair{0, MakeColorRef(0, 40, 80)}, {100, MakeColorRef(250, 200, 0)},
+                                       {255, MakeColorRef(10, 10, 10)}}) {
+        source.SelectEntry(static_cast<std::uint8_t>(index));
+        source.AddNode();
+        source.SetSelectedColor(color);
+    }
+    ASSERT_EQ(SavePaletteFile(file, FileKind::Rgb24, source), FileStatus::Ok);
+    CPalette palette;
+    ASSERT_EQ(LoadPaletteFile(file, palette), FileStatus::Ok);
+
+    Editor editor(screen.Name(), {file.string()});
+    const Window main = WaitForMainWindow();
+    ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
+    const Origin origin = OriginOf(d, main);
+    MovePointerAway(d);
+    ColorRef face = 0;
+    const auto shows = [&](const CImage& expected) {
+        return WaitFor([&] { return Mismatches(d, origin, expected) == 0; });
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
+        return Mismatches(d, origin, Picture(palette, face)) == 0;
+    })) << "the file given on the command line is not shown";
+
+    // The focus is on OK, whose arrow keys would otherwise move the focus. Each move redraws
+    // the old and the new cell only, as a click does.
+    XSetInputFocus(d, main, RevertToParent, CurrentTime);
+    CImage moved = Picture(palette, face);
+    const CellGeometry geometry = CellGeometry::ForDpi(96);
+    for (const auto& [key, entry] : {std::pair{XK_Right, 1}, {XK_Right, 2}, {XK_Down, 18}}) {
+        Key(d, key);
+        const int previous = palette.m_selected;
+        palette.SelectEntry(static_cast<std::uint8_t>(entry));
+        DrawCell(moved, palette, geometry, previous % 16, previous / 16, face);
+        DrawCell(moved, palette, geometry, entry % 16, entry / 16, face);
+    }
+    ASSERT_TRUE(shows(moved)) << "the ring did not move to entry 18; " << Mismatches(d, origin, moved)
+                              << " pixels differ";
+
+    ASSERT_TRUE(SetClipboard(screen.Name(), "#ff8000\n"));
+    // xclip takes the clipboard over in the background; it is there once it can be read back.
+    ASSERT_TRUE(WaitFor([&] { return Clipboard(screen.Name()) == "#ff8000\n"; }, 10s));
+    ControlKey(d, XK_v);
+    CPalette pasted = palette;
+    pasted.SetSelectedColor(MakeColorRef(0xFF, 0x80, 0x00));
+    ASSERT_TRUE(shows(Picture(pasted, face))) << "the pasted colour is not shown";
+
+    ControlKey(d, XK_z);
+    ASSERT_TRUE(shows(Picture(palette, face))) << "undo did not bring the loaded colour back";
+    ControlKey(d, XK_c);
+    EXPECT_TRUE(WaitFor([&] { return Clipboard(screen.Name()) == FormatColourHex(palette.ColorOf(18)); }, 10s))
+        << "the clipboard holds " << Clipboard(screen.Name());
+
+    // Undone back to the loaded file: nothing unsaved, so Escape closes without a question.
+    Key(d, XK_Escape);
+    const auto status = editor.WaitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << "the editor did not exit after Escape";
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 }  // namespace

@@ -154,6 +154,17 @@ TEST(Bgr15Writer, PacksFiveBitsPerComponentAndFlagBitZero) {
     EXPECT_EQ(bytes[511], 0x7F);
 }
 
+TEST(Bgr15Word, FiveTopBitsOfRedGreenBlueFromTheLowBitsUpAndNoNodeBit) {
+    const struct {
+        ColorRef colour;
+        std::uint16_t word;
+    } cases[] = {
+        {MakeColorRef(255, 0, 0), 0x001F}, {MakeColorRef(0, 255, 0), 0x03E0}, {MakeColorRef(0, 0, 255), 0x7C00},
+        {MakeColorRef(255, 255, 255), 0x7FFF}, {MakeColorRef(7, 7, 7), 0x0000}, {MakeColorRef(8, 16, 32), 0x1041},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Bgr15Word(c.colour), c.word) << std::hex << c.colour;
+}
+
 TEST(Rgb24Writer, FourBytesPerEntryWithTheFlagsLowByte) {
     CPalette p;
     p.m_red[1] = 1;

@@ -7,7 +7,7 @@
 namespace zendrix {
 
 // Names the first entry whose colour or node flag differs, instead of dumping 256 of them.
-inline ::testing::AssertionResult SameEntries(const CPalette& expected, const CPalette& actual) {
+inline ::testing::AssertionResult SameEntries(const PaletteEntries& expected, const PaletteEntries& actual) {
     for (int i = 0; i < kEntryCount; ++i) {
         if (expected.ColorOf(i) != actual.ColorOf(i) || expected.m_node[i] != actual.m_node[i]) {
             return ::testing::AssertionFailure()

@@ -102,4 +102,25 @@ public:
     std::unique_ptr<CDialogPalette> dialog;
 };
 
+// The four ways a user closes the editor, with the result each gives and whether it releases
+// the picture first.
+struct ClosePath {
+    const char* name;
+    void (*close)(DialogFixture&);
+    QDialog::DialogCode result;
+    bool released;
+};
+
+inline const ClosePath kClosePaths[] = {
+    {"OK button", [](DialogFixture& f) { f.ClickControl(1); }, QDialog::Accepted, true},
+    {"Enter in the entry field",
+     [](DialogFixture& f) {
+         f.Click(f.Edit(1054)->geometry().center());
+         QTest::keyClick(f.Window(), Qt::Key_Return);
+     },
+     QDialog::Accepted, true},
+    {"close box", [](DialogFixture& f) { f.dialog->close(); }, QDialog::Rejected, true},
+    {"Escape", [](DialogFixture& f) { QTest::keyClick(f.Window(), Qt::Key_Escape); }, QDialog::Rejected, false},
+};
+
 }  // namespace zendrix

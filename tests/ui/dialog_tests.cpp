@@ -203,23 +203,7 @@ TEST_F(DialogTest, ClickingTheSelectedCellWritesTheFieldsAgain) {
 }
 
 TEST_F(DialogTest, OkAndTheCloseBoxReleaseThePictureEscapeKeepsIt) {
-    const struct {
-        const char* name;
-        void (*close)(DialogFixture&);
-        QDialog::DialogCode result;
-        bool released;
-    } cases[] = {
-        {"OK button", [](DialogFixture& f) { f.ClickControl(1); }, QDialog::Accepted, true},
-        {"Enter in the entry field",
-         [](DialogFixture& f) {
-             f.Click(f.Edit(1054)->geometry().center());
-             QTest::keyClick(f.Window(), Qt::Key_Return);
-         },
-         QDialog::Accepted, true},
-        {"close box", [](DialogFixture& f) { f.dialog->close(); }, QDialog::Rejected, true},
-        {"Escape", [](DialogFixture& f) { QTest::keyClick(f.Window(), Qt::Key_Escape); }, QDialog::Rejected, false},
-    };
-    for (const auto& c : cases) {
+    for (const ClosePath& c : kClosePaths) {
         SCOPED_TRACE(c.name);
         Open(96);
         c.close(*this);

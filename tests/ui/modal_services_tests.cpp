@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "ui/modal_services.h"
@@ -113,6 +116,48 @@ TEST(ColourChooserSetUp, CustomColoursStartWhiteOnceAndThenKeepWhatTheUserSets) 
     QtModalServices again;
     EXPECT_EQ(QColorDialog::customColor(3), QColor(Qt::red));
     QColorDialog::setCustomColor(3, Qt::white);
+}
+
+TEST(DiscardQuestion, CaptionTextButtonsAndCancelAsDefaultAndEscape) {
+    QWidget owner;
+    owner.show();
+    QtModalServices services;
+    const struct {
+        const char* name;
+        void (*answer)(QMessageBox&);
+        bool discard;
+    } cases[] = {
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+        {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+        {"Discard", [](QMessageBox& box) { box.button(QMessageBox::Discard)->click(); }, true},
+        {"Cancel", [](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                ADD_FAILURE() << "no question box";
+                if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
+                return;
+            }
+            seen = true;
+            EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
+            EXPECT_EQ(box->text(), "The palette has unsaved changes. Discard them?");
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            QStringList buttons;
+            for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
+            buttons.sort();
+            EXPECT_EQ(buttons, (QStringList{"Cancel", "Discard"}));
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+            EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
+            EXPECT_EQ(box->parentWidget(), &owner);
+            c.answer(*box);
+        });
+        EXPECT_EQ(services.AskDiscardChanges(owner), c.discard);
+        EXPECT_TRUE(seen);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileDialogSetUpTest, testing::Values(PathMode::Open, PathMode::Save),

@@ -1,3 +1,7 @@
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "tests/ui/dialog_fixture.h"
 
 namespace zendrix {
@@ -24,6 +28,22 @@ TEST_F(ScaledDialogTest, PictureIsCrispAndClicksHitTheCellUnderThePointer) {
     CPalette expected;
     expected.SelectEntry(34);
     ExpectSamePicture(shown, Drawn(expected));
+}
+
+TEST_F(ScaledDialogTest, RightClickAndHoverFindTheCellUnderThePointer) {
+    for (int entry : {0, 17, 34, 255}) {
+        SCOPED_TRACE(entry);
+        const QRect cell = dialog->CellRect(entry);
+        EXPECT_EQ(dialog->EntryAt(cell.center()), entry);
+
+        services.menuChoices.push_back(std::nullopt);
+        QTest::mouseClick(Window(), Qt::RightButton, {}, cell.center());
+        EXPECT_EQ(State().m_selected, entry);
+
+        QHelpEvent help(QEvent::ToolTip, cell.center(), dialog->mapToGlobal(cell.center()));
+        QApplication::sendEvent(dialog.get(), &help);
+        EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Entry %1:").arg(entry)));
+    }
 }
 
 }  // namespace

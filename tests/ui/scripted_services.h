@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <deque>
 #include <vector>
 
@@ -19,11 +21,19 @@ public:
 
     std::deque<std::optional<std::filesystem::path>> paths;
     std::deque<std::optional<ColorRef>> colors;
+    // true: Discard.
+    std::deque<std::optional<bool>> discardAnswers;
+    // The text of the menu entry to choose; nothing dismisses the menu.
+    std::deque<std::optional<QString>> menuChoices;
     std::deque<std::optional<std::filesystem::path>> imagePaths;
 
     std::vector<PathMode> pathRequests;
     std::vector<Warning> warnings;
     int colorRequests = 0;
+    int discardQuestions = 0;
+    // Each menu shown, one line per entry: "text (first key)", "text" or "-" for a separator.
+    std::vector<QStringList> menus;
+    int beeps = 0;
     struct ImagePathRequest {
         PathMode mode;
         QString suggested;
@@ -43,6 +53,37 @@ public:
         ++colorRequests;
         return Next(colors, "colour chooser");
     }
+
+    bool AskDiscardChanges(QWidget&) override {
+        ++discardQuestions;
+        return Next(discardAnswers, "question about unsaved changes").value_or(false);
+    }
+
+    // Triggers the chosen entry as the real menu would.
+    QAction* PopUpMenu(QMenu& menu, const QPoint&) override {
+        QStringList lines;
+        for (const QAction* action : menu.actions()) {
+            if (action->isSeparator()) {
+                lines << "-";
+            } else {
+                const QString keys = action->shortcut().toString();
+                lines << (keys.isEmpty() ? action->text() : action->text() + " (" + keys + ")");
+            }
+        }
+        menus.push_back(lines);
+        const std::optional<QString> choice = Next(menuChoices, "context menu");
+        if (!choice) return nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->text() == *choice && action->isEnabled()) {
+                action->trigger();
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no enabled menu entry " << choice->toStdString();
+        return nullptr;
+    }
+
+    void Beep() override { ++beeps; }
 
     std::optional<std::filesystem::path> AskImagePath(QWidget&, PathMode mode, const QString& suggested) override {
         imagePathRequests.push_back({mode, suggested});

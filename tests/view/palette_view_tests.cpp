@@ -456,6 +456,26 @@ TEST_P(PaletteView, HitTestMatchesASearchOfEveryBox) {
     }
 }
 
+TEST_P(PaletteView, CellBoxHoldsExactlyThePointsThatHitItsCell) {
+    for (int gap : {0, 3}) {
+        SCOPED_TRACE("gap=" + std::to_string(gap));
+        geometry.gap = gap;
+        for (int i = 0; i < kEntryCount; ++i) {
+            const CellPos cell{i % 16, i / 16};
+            const Box box = CellBox(geometry, cell);
+            ASSERT_EQ(box.right - box.left, g.cell);
+            ASSERT_EQ(box.bottom - box.top, g.cell);
+            for (const auto& [x, y] : {std::pair{box.left, box.top}, {box.right - 1, box.bottom - 1}}) {
+                ASSERT_EQ(HitTest(geometry, x, y), cell) << "entry " << i;
+            }
+            for (const auto& [x, y] : {std::pair{box.left - 1, box.top}, {box.left, box.top - 1},
+                                       {box.right, box.bottom - 1}, {box.right - 1, box.bottom}}) {
+                ASSERT_NE(HitTest(geometry, x, y), cell) << "entry " << i;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CellSizes, PaletteView, testing::ValuesIn(kGeometries),
                          [](const testing::TestParamInfo<Geometry>& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,232 @@
+#include "ui/editor_actions.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <optional>
+
+#include "files/bgr15_file.h"
+#include "files/colour_text.h"
+#include "ui/dialog_palette.h"
+#include "ui/dialog_template.h"
+#include "ui/modal_services.h"
+
+namespace zendrix {
+
+namespace {
+
+constexpr int kEditBoxes[] = {kIdRed, kIdGreen, kIdBlue, kIdEntry};
+
+// `first` and then whatever else the platform binds to the same standard action.
+QList<QKeySequence> Keys(std::initializer_list<QKeySequence> first, QKeySequence::StandardKey standard) {
+    QList<QKeySequence> keys(first);
+    for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
+        if (!keys.contains(key)) keys.append(key);
+    }
+    return keys;
+}
+
+std::optional<QUrl> FirstLocalFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) return url;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString EntryToolTip(const PaletteEntries& entries, int entry) {
+    const ColorRef colour = entries.ColorOf(entry);
+    const QString word = QString::number(Bgr15Word(colour), 16).toUpper().rightJustified(4, u'0');
+    return QStringLiteral("Entry %1: %2\nRed %3, green %4, blue %5\n15-bit 0x%6\n%7")
+        .arg(QString::number(entry), QString::fromStdString(FormatColourHex(colour)),
+             QString::number(RedOf(colour)), QString::number(GreenOf(colour)), QString::number(BlueOf(colour)),
+             word, entries.IsNode(entry) ? QStringLiteral("Node") : QStringLiteral("Not a node"));
+}
+
+CEditorActions::CEditorActions(CDialogPalette& dialog, IModalServices& services)
+    : m_dialog(dialog), m_services(services) {
+    connect(NewAction(QStringLiteral("Edit colour…"), {Qt::Key_F2}), &QAction::triggered, &m_dialog,
+            &CDialogPalette::EditColour);
+    connect(NewAction(QStringLiteral("Copy"), Keys({Qt::CTRL | Qt::Key_C}, QKeySequence::Copy)), &QAction::triggered,
+            this, &CEditorActions::Copy);
+    connect(NewAction(QStringLiteral("Paste"), Keys({Qt::CTRL | Qt::Key_V}, QKeySequence::Paste)),
+            &QAction::triggered, this, &CEditorActions::Paste);
+    AddMenuSeparator();
+    connect(NewAction(QStringLiteral("Add node"), {Qt::Key_Insert}), &QAction::triggered, this,
+            [this] { ClickButton(kIdAdd); });
+    connect(NewAction(QStringLiteral("Remove node"), {Qt::Key_Delete}), &QAction::triggered, this,
+            [this] { ClickButton(kIdRemove); });
+    AddMenuSeparator();
+
+    QAction* undo = m_dialog.UndoStack().createUndoAction(this);
+    undo->setShortcuts(Keys({Qt::CTRL | Qt::Key_Z}, QKeySequence::Undo));
+    AddMenuAction(undo);
+    QAction* redo = m_dialog.UndoStack().createRedoAction(this);
+    redo->setShortcuts(Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y}, QKeySequence::Redo));
+    AddMenuAction(redo);
+
+    AddMoveKeys();
+
+    m_dialog.setAcceptDrops(true);
+    m_dialog.installEventFilter(this);
+    for (int id : kEditBoxes) m_dialog.Control(id)->installEventFilter(this);
+}
+
+QAction* CEditorActions::NewAction(const QString& text, const QList<QKeySequence>& keys) {
+    auto* action = new QAction(text, this);
+    action->setShortcuts(keys);
+    AddMenuAction(action);
+    return action;
+}
+
+void CEditorActions::AddMenuAction(QAction* action) {
+    action->setShortcutVisibleInContextMenu(true);
+    m_dialog.addAction(action);
+    m_menu.append(action);
+}
+
+void CEditorActions::AddMenuSeparator() {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    m_menu.append(separator);
+}
+
+std::unique_ptr<QMenu> CEditorActions::CreateContextMenu() const {
+    auto menu = std::make_unique<QMenu>(&m_dialog);
+    menu->addActions(m_menu);
+    return menu;
+}
+
+void CEditorActions::AddMoveKeys() {
+    const struct {
+        Qt::Key key;
+        int (*target)(int selected);
+    } moves[] = {
+        {Qt::Key_Left, [](int s) { return s - 1; }},
+        {Qt::Key_Right, [](int s) { return s + 1; }},
+        {Qt::Key_Up, [](int s) { return s - kGridColumns; }},
+        {Qt::Key_Down, [](int s) { return s + kGridColumns; }},
+        {Qt::Key_Home, [](int) { return 0; }},
+        {Qt::Key_End, [](int) { return kEntryCount - 1; }},
+    };
+    for (const auto& move : moves) {
+        auto* action = new QAction(this);
+        action->setShortcut(move.key);
+        connect(action, &QAction::triggered, this,
+                [this, target = move.target] { MoveTo(target(m_dialog.Palette().m_selected)); });
+        m_dialog.addAction(action);
+    }
+}
+
+// Past an edge the selection stays where it is.
+void CEditorActions::MoveTo(int entry) {
+    if (entry < 0 || entry >= kEntryCount || entry == m_dialog.Palette().m_selected) return;
+    m_dialog.SelectEntry(entry);
+}
+
+void CEditorActions::ClickButton(int id) { static_cast<QAbstractButton*>(m_dialog.Control(id))->click(); }
+
+void CEditorActions::Copy() {
+    const CPalette& palette = m_dialog.Palette();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatColourHex(palette.ColorOf(palette.m_selected))));
+}
+
+void CEditorActions::Paste() {
+    const std::optional<ColorRef> colour = ParseColourText(QGuiApplication::clipboard()->text().toStdString());
+    if (!colour) {
+        m_services.Beep();
+        return;
+    }
+    m_dialog.ApplyColour(*colour, PaletteAction::PasteColour);
+}
+
+bool CEditorActions::IsEditorKey(const QKeyEvent& key) const {
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (const QAction* action : m_dialog.actions()) {
+        if (action->shortcuts().contains(pressed)) return true;
+    }
+    return false;
+}
+
+void CEditorActions::ShowContextMenu(const QContextMenuEvent& event) {
+    QPoint at = event.globalPos();
+    if (event.reason() == QContextMenuEvent::Mouse) {
+        const std::optional<int> entry = m_dialog.EntryAt(event.pos());
+        if (!entry) return;
+        m_dialog.SelectEntry(*entry);
+    } else {
+        at = m_dialog.mapToGlobal(m_dialog.CellRect(m_dialog.Palette().m_selected).center());
+    }
+    const std::unique_ptr<QMenu> menu = CreateContextMenu();
+    m_services.PopUpMenu(*menu, at);
+}
+
+void CEditorActions::ShowToolTip(const QHelpEvent& event) {
+    const std::optional<int> entry = m_dialog.EntryAt(event.pos());
+    if (!entry) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(event.globalPos(), EntryToolTip(m_dialog.Palette(), *entry), &m_dialog,
+                       m_dialog.CellRect(*entry));
+}
+
+bool CEditorActions::AcceptsDrop(const QMimeData* data) const { return FirstLocalFile(data).has_value(); }
+
+void CEditorActions::Drop(QDropEvent& event) {
+    const std::optional<QUrl> file = FirstLocalFile(event.mimeData());
+    if (!file) return;
+    event.acceptProposedAction();
+    // Loaded once the drop is over, so that a failure's message box does not hold up the
+    // program the file came from.
+    QTimer::singleShot(0, &m_dialog, [dialog = &m_dialog, path = PathFromDialog(file->toLocalFile())] {
+        dialog->LoadPath(path);
+    });
+}
+
+bool CEditorActions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &m_dialog) {
+        // An edit box: every key, the editor's too, keeps its editing meaning there.
+        if (event->type() == QEvent::ShortcutOverride && IsEditorKey(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    switch (event->type()) {
+        case QEvent::ContextMenu:
+            ShowContextMenu(*static_cast<QContextMenuEvent*>(event));
+            return true;
+        case QEvent::ToolTip:
+            ShowToolTip(*static_cast<QHelpEvent*>(event));
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (AcceptsDrop(drag->mimeData())) {
+                drag->acceptProposedAction();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop:
+            Drop(*static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace zendrix
