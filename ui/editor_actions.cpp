@@ -35,6 +35,8 @@ QList<QKeySequence> Keys(std::initializer_list<QKeySequence> first, QKeySequence
     return keys;
 }
 
+}  // namespace
+
 std::optional<QUrl> FirstLocalFile(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) return std::nullopt;
     for (const QUrl& url : data->urls()) {
@@ -42,8 +44,6 @@ std::optional<QUrl> FirstLocalFile(const QMimeData* data) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 QString EntryToolTip(const PaletteEntries& entries, int entry) {
     const ColorRef colour = entries.ColorOf(entry);

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "model/palette.h"
 
@@ -19,6 +21,9 @@ namespace zendrix {
 
 class CDialogPalette;
 class IModalServices;
+
+// The first local file among a drag's addresses: the one file a drop takes.
+std::optional<QUrl> FirstLocalFile(const QMimeData* data);
 
 // The text shown when the pointer rests on an entry's cell.
 QString EntryToolTip(const PaletteEntries& entries, int entry);

@@ -5,6 +5,7 @@
 
 #include "ui/dialog_palette.h"
 #include "ui/modal_services.h"
+#include "ui/preview_actions.h"
 
 namespace zendrix {
 
@@ -30,8 +31,9 @@ CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) {
 int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) {
     QtModalServices services;
     CDialogPalette dialog(services);
+    auto* previews = new CPreviewActions(dialog, services);
     // Once the dialog's loop runs, so that a failure's message shows over the window.
-    if (file) QTimer::singleShot(0, &dialog, [&dialog, &file] { dialog.LoadPath(*file); });
+    if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenFile(*file); });
     dialog.exec();
     return 0;
 }

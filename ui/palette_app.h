@@ -16,7 +16,8 @@ public:
     // Qt keeps a reference to argc for the application's life.
     CPaletteApp(int& argc, char** argv);
 
-    // Runs the dialog, with `file` loaded into it once it shows, as "Load Palette" would.
+    // Runs the dialog, with `file` loaded into it once it shows, as "Load Palette" would, or
+    // opened in a preview beside it when it is an image.
     // Returns the process's exit code once the dialog has closed, however it closed.
     int InitInstance(const std::optional<std::filesystem::path>& file = std::nullopt);
 

@@ -48,7 +48,9 @@ OpenedImage ReadGif(QFile& file, const QString& path) {
     const std::uint64_t maxPixels = limitMiB > 0 ? std::uint64_t(limitMiB) << 20 : std::uint64_t(1) << 40;
     GifImage gif;
     try {
-        if (ReadGifImage(stream, maxPixels, gif) == ImageTable::Missing) return Failed(path, Message(FileStatus::NoColourTable));
+        if (ReadGifImage(stream, maxPixels, gif) == ImageTable::Missing) {
+            return Failed(path, Message(FileStatus::NoColourTable));
+        }
     } catch (const FileError&) {
         return Failed(path, Message(FileStatus::ReadError));
     }
@@ -271,6 +273,7 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, IndexedImage image, con
 
 void CPreviewWindow::CreateActions() {
     QMenu* imageMenu = menuBar()->addMenu(tr("&Image"));
+    imageMenu->addAction(tr("Take palette from image"), this, &CPreviewWindow::TakePaletteRequested);
     QAction* save = imageMenu->addAction(tr("Save image with palette…"), this, &CPreviewWindow::SaveImageWithPalette);
     save->setShortcut(QKeySequence::Save);
     imageMenu->addSeparator();
@@ -366,6 +369,19 @@ void CPreviewWindow::SaveImageWithPalette() {
     const QByteArray bytes = EncodeWithPalette(m_image.indices, m_entries, SaveKind(m_image.format, *path));
     const FileStatus status = bytes.isEmpty() ? FileStatus::WriteError : WriteImageFile(*path, bytes);
     if (status != FileStatus::Ok) ShowMessage(Message(status));
+}
+
+void CPreviewWindow::ShowBeside(const QWidget& owner) {
+    const QRect editor = owner.frameGeometry();
+    const QRect room = owner.screen()->availableGeometry();
+    // Before it is shown a window's frame is unknown; the editor's is the best guess of it.
+    const QSize frame = size() + editor.size() - owner.size();
+    int x = editor.right() + 1;
+    if (x + frame.width() - 1 > room.right()) x = editor.left() - frame.width();
+    if (x < room.left()) x = std::max(room.left(), room.right() + 1 - frame.width());
+    const int y = std::clamp(editor.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
+    move(x, y);
+    show();
 }
 
 void CPreviewWindow::ShowMessage(const QString& text) {

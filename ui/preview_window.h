@@ -79,10 +79,14 @@ public:
     QScrollArea* ScrollArea() const { return m_scrollArea; }
 
     void SaveImageWithPalette();
+    // Shows the window to the right of `owner`'s frame, or to its left when there is no room.
+    void ShowBeside(const QWidget& owner);
 
 signals:
     // A click on a pixel, with the pixel's index.
     void EntryClicked(int index);
+    // "Take palette from image": the image's own colour table asked for as the palette.
+    void TakePaletteRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

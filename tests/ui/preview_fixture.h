@@ -16,6 +16,61 @@
 
 namespace zendrix {
 
+inline QByteArray Bytes(const QImage& indices) {
+    QByteArray bytes;
+    for (int y = 0; y < indices.height(); ++y) {
+        bytes.append(reinterpret_cast<const char*>(indices.constScanLine(y)), indices.width());
+    }
+    return bytes;
+}
+
+inline void ExpectSameIndices(const QImage& actual, const QImage& expected) {
+    ASSERT_EQ(actual.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(actual.size(), expected.size());
+    const QByteArray got = Bytes(actual);
+    const QByteArray want = Bytes(expected);
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(static_cast<int>(static_cast<uchar>(got[i])), static_cast<int>(static_cast<uchar>(want[i])))
+            << " When i=" << i;
+    }
+}
+
+// The canvas's part of the window that shows, in canvas coordinates.
+inline QRect Visible(const CPreviewWindow& preview) { return preview.Canvas()->visibleRegion().boundingRect(); }
+
+// What the window shows on screen for that part.
+inline QImage PreviewOnScreen(const CPreviewWindow& preview) {
+    const QRect visible = Visible(preview);
+    const QPoint origin = preview.Canvas()->mapTo(&preview, visible.topLeft());
+    return preview.screen()
+        ->grabWindow(preview.winId(), origin.x(), origin.y(), visible.width(), visible.height())
+        .toImage();
+}
+
+// Every pixel shown is the colour of the entry its image pixel holds: `shown` is the visible
+// part in device pixels, on screen unless given.
+inline void ExpectPreviewShows(const CPreviewWindow& preview, const PaletteEntries& entries, QImage shown = {}) {
+    if (shown.isNull()) shown = PreviewOnScreen(preview);
+    ASSERT_FALSE(shown.isNull());
+    const QImage& indices = preview.Image().indices;
+    // At a device pixel ratio of 2, each image pixel is 2 × zoom device pixels across.
+    const double ratio = shown.devicePixelRatio();
+    const QPointF from = QPointF(Visible(preview).topLeft()) * ratio;
+    const double scale = preview.Zoom() * ratio;
+    int differences = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb expected = EntryColour(entries, indices.pixelIndex(static_cast<int>((from.x() + x) / scale),
+                                                                          static_cast<int>((from.y() + y) / scale)));
+            if (shown.pixel(x, y) != expected && ++differences <= 5) {
+                ADD_FAILURE() << "(" << x << ", " << y << ") shows " << std::hex << shown.pixel(x, y) << ", expected "
+                              << expected;
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
 class PreviewFiles : public testing::Test {
 public:
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
@@ -53,39 +108,13 @@ public:
         return {x * zoom + zoom / 2, y * zoom + zoom / 2};
     }
 
-    // The canvas's part of what the window shows on screen, and where that part is on the canvas.
-    QRect Visible() const { return Canvas()->visibleRegion().boundingRect(); }
-    QImage OnScreen() const {
-        const QPoint origin = Canvas()->mapTo(window, Visible().topLeft());
-        return window->screen()
-            ->grabWindow(window->winId(), origin.x(), origin.y(), Visible().width(), Visible().height())
-            .toImage();
-    }
-
+    QImage OnScreen() const { return PreviewOnScreen(*window); }
     // The visible part as the canvas draws it now, in device pixels.
-    QImage Drawn() const { return Canvas()->grab(Visible()).toImage(); }
+    QImage Drawn() const { return window->Canvas()->grab(Visible(*window)).toImage(); }
 
-    // Every pixel on screen is the colour of the entry its image pixel holds.
-    void ExpectShowsThrough(const PaletteEntries& entries) const { ExpectShowsThrough(entries, OnScreen()); }
-
+    void ExpectShowsThrough(const PaletteEntries& entries) const { ExpectPreviewShows(*window, entries); }
     void ExpectShowsThrough(const PaletteEntries& entries, const QImage& shown) const {
-        ASSERT_FALSE(shown.isNull());
-        // Device pixels: at a device pixel ratio of 2, each image pixel is 2 × zoom of them across.
-        const double ratio = shown.devicePixelRatio();
-        const QPointF from = QPointF(Visible().topLeft()) * ratio;
-        const double scale = window->Zoom() * ratio;
-        int differences = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb expected = EntryColour(entries, source.pixelIndex(static_cast<int>((from.x() + x) / scale),
-                                                                             static_cast<int>((from.y() + y) / scale)));
-                if (shown.pixel(x, y) != expected && ++differences <= 5) {
-                    ADD_FAILURE() << "(" << x << ", " << y << ") shows " << std::hex << shown.pixel(x, y)
-                                  << ", expected " << expected;
-                }
-            }
-        }
-        EXPECT_EQ(differences, 0);
+        ExpectPreviewShows(*window, entries, shown);
     }
 
     QString StatusLabels() const {

@@ -26,25 +26,6 @@ const QString kCannotOpen = "Unable to open file for reading";
 const QString kReadError = "Error during reading";
 const QString kNoColourTable = "The image has no colour table";
 
-QByteArray Bytes(const QImage& indices) {
-    QByteArray bytes;
-    for (int y = 0; y < indices.height(); ++y) {
-        bytes.append(reinterpret_cast<const char*>(indices.constScanLine(y)), indices.width());
-    }
-    return bytes;
-}
-
-void ExpectSameIndices(const QImage& actual, const QImage& expected) {
-    ASSERT_EQ(actual.format(), QImage::Format_Indexed8);
-    ASSERT_EQ(actual.size(), expected.size());
-    const QByteArray got = Bytes(actual);
-    const QByteArray want = Bytes(expected);
-    for (qsizetype i = 0; i < want.size(); ++i) {
-        ASSERT_EQ(static_cast<int>(static_cast<uchar>(got[i])), static_cast<int>(static_cast<uchar>(want[i])))
-            << " When i=" << i;
-    }
-}
-
 GifPicture GifOf(const QImage& indices) {
     GifPicture p;
     p.width = indices.width();

@@ -1,0 +1,122 @@
+#include "ui/preview_actions.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QImageReader>
+#include <QMimeData>
+#include <QTimer>
+
+#include "files/byte_reading.h"
+#include "files/file_stream.h"
+#include "files/recognise.h"
+#include "ui/dialog_palette.h"
+#include "ui/editor_actions.h"
+#include "ui/modal_services.h"
+#include "ui/preview_window.h"
+
+namespace zendrix {
+
+bool OpensAsImage(const std::filesystem::path& path) {
+    // What cannot be opened or read goes to the palette load, which says so.
+    const auto stream = FileStream::OpenForReading(path);
+    if (!stream) return false;
+    SourceKind kind = SourceKind::Unknown;
+    try {
+        kind = Recognise(*stream, stream->Size()).kind;
+    } catch (const FileError&) {
+        return false;
+    }
+    switch (kind) {
+        case SourceKind::Png:
+        case SourceKind::Gif:
+        case SourceKind::Bmp: return true;
+        case SourceKind::Unknown: return !QImageReader::imageFormat(QFile::decodeName(path.c_str())).isEmpty();
+        default: return false;
+    }
+}
+
+PaletteEntries WithImageColours(const PaletteEntries& entries, const QList<QRgb>& table) {
+    CPalette palette;
+    palette.SetEntries(entries);
+    const qsizetype count = std::min<qsizetype>(table.size(), kEntryCount);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRgb c = table[i];
+        StoreColour(palette, static_cast<std::size_t>(i),
+                    {static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                     static_cast<std::uint8_t>(qBlue(c))});
+    }
+    palette.RecalcRamps();
+    return palette.Entries();
+}
+
+CPreviewActions::CPreviewActions(CDialogPalette& dialog, IModalServices& services)
+    : QObject(&dialog), m_dialog(dialog), m_services(services) {
+    auto* preview = new QAction(tr("Preview on image…"), this);
+    preview->setShortcut(Qt::CTRL | Qt::Key_I);
+    connect(preview, &QAction::triggered, this, &CPreviewActions::AskAndOpen);
+    m_dialog.Actions().AddMenuSeparator();
+    m_dialog.Actions().AddMenuAction(preview);
+    // Installed after the editor's own filter, so it sees a drop first and leaves it every
+    // file that is not an image.
+    m_dialog.installEventFilter(this);
+}
+
+void CPreviewActions::OpenFile(const std::filesystem::path& path) {
+    if (OpensAsImage(path)) {
+        OpenPreview(path);
+    } else {
+        m_dialog.LoadPath(path);
+    }
+}
+
+CPreviewWindow* CPreviewActions::OpenPreview(const std::filesystem::path& path) {
+    OpenedImage opened = ReadIndexedImage(QFile::decodeName(path.c_str()));
+    if (!opened.error.isEmpty()) {
+        m_services.ShowWarning(m_dialog, QCoreApplication::applicationName(), opened.error);
+        return nullptr;
+    }
+    auto* preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Palette().Entries(), &m_dialog);
+    connect(&m_dialog, &CDialogPalette::EntriesChanged, preview,
+            [this, preview] { preview->SetEntries(m_dialog.Palette().Entries()); });
+    connect(preview, &CPreviewWindow::EntryClicked, this, [this](int entry) { m_dialog.SelectEntry(entry); });
+    connect(preview, &CPreviewWindow::TakePaletteRequested, this, [this, preview] { TakePalette(*preview); });
+    m_previews.removeIf([](const QPointer<CPreviewWindow>& open) { return open.isNull(); });
+    m_previews.append(preview);
+    preview->ShowBeside(m_dialog);
+    return preview;
+}
+
+QList<CPreviewWindow*> CPreviewActions::Previews() const {
+    QList<CPreviewWindow*> open;
+    for (const QPointer<CPreviewWindow>& preview : m_previews) {
+        if (preview) open.append(preview);
+    }
+    return open;
+}
+
+void CPreviewActions::AskAndOpen() {
+    const std::optional<std::filesystem::path> path = m_services.AskImagePath(m_dialog, PathMode::Open, {});
+    if (path) OpenPreview(*path);
+}
+
+void CPreviewActions::TakePalette(const CPreviewWindow& preview) {
+    m_dialog.ReplaceEntries(WithImageColours(m_dialog.Palette().Entries(), preview.Image().indices.colorTable()),
+                            PaletteAction::TakePalette);
+}
+
+bool CPreviewActions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &m_dialog || event->type() != QEvent::Drop) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const std::optional<QUrl> file = FirstLocalFile(drop->mimeData());
+    if (!file) return false;
+    const std::filesystem::path path = PathFromDialog(file->toLocalFile());
+    if (!OpensAsImage(path)) return false;
+    drop->acceptProposedAction();
+    // Opened once the drop is over, as the editor loads a dropped palette.
+    QTimer::singleShot(0, this, [this, path] { OpenPreview(path); });
+    return true;
+}
+
+}  // namespace zendrix
