@@ -10,9 +10,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <cmath>
 
 #include "ui/dialog_template.h"
+#include "view/screen_scale.h"
 
 namespace zendrix {
 
@@ -67,13 +67,12 @@ CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWid
 
 int CDialogPalette::PrimaryScreenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen == nullptr ? 0 : static_cast<int>(std::lround(screen->logicalDotsPerInchX()));
+    return screen == nullptr ? 0 : TextDpi({screen->logicalDotsPerInchX(), screen->devicePixelRatio()});
 }
 
 QRect CDialogPalette::PictureRect() const {
-    const double ratio = devicePixelRatioF();
-    return QRect(kImageOrigin, kImageOrigin, static_cast<int>(std::ceil(ImageWidth(m_geometry) / ratio)),
-                 static_cast<int>(std::ceil(ImageHeight(m_geometry) / ratio)));
+    return ClientRect({kImageOrigin, kImageOrigin, kImageOrigin + ImageWidth(m_geometry),
+                       kImageOrigin + ImageHeight(m_geometry)});
 }
 
 void CDialogPalette::ConnectButton(int id, void (CDialogPalette::*handler)()) {
@@ -102,29 +101,29 @@ void CDialogPalette::FullRefresh() {
     repaint();
 }
 
-// Picture pixels are device pixels: the picture is copied 1:1 to the device, so a client
-// point is scaled by the device pixel ratio relative to the picture's origin.
 QPoint CDialogPalette::PicturePoint(QPointF client) const {
-    const double ratio = devicePixelRatioF();
-    return QPoint(kImageOrigin + static_cast<int>(std::floor((client.x() - kImageOrigin) * ratio)),
-                  kImageOrigin + static_cast<int>(std::floor((client.y() - kImageOrigin) * ratio)));
+    const PictureZoom zoom(devicePixelRatioF());
+    return QPoint(zoom.PictureCoordinate(client.x()), zoom.PictureCoordinate(client.y()));
 }
 
 QRect CDialogPalette::ClientRect(Box picturePixels) const {
-    const double ratio = devicePixelRatioF();
-    const auto down = [&](int v) { return kImageOrigin + static_cast<int>(std::floor((v - kImageOrigin) / ratio)); };
-    const auto up = [&](int v) { return kImageOrigin + static_cast<int>(std::ceil((v - kImageOrigin) / ratio)); };
-    return QRect(QPoint(down(picturePixels.left), down(picturePixels.top)),
-                 QPoint(up(picturePixels.right) - 1, up(picturePixels.bottom) - 1));
+    const Box client = PictureZoom(devicePixelRatioF()).ClientBox(picturePixels);
+    return QRect(QPoint(client.left, client.top), QPoint(client.right - 1, client.bottom - 1));
 }
 
 void CDialogPalette::paintEvent(QPaintEvent*) {
     if (!m_image.IsCreated()) return;
-    QImage picture(reinterpret_cast<const uchar*>(m_image.Bits()), m_image.Width(), m_image.Height(),
-                   m_image.Width() * 4, QImage::Format_RGB32);
-    picture.setDevicePixelRatio(devicePixelRatioF());
+    const PictureZoom zoom(devicePixelRatioF());
+    CImage zoomed;
+    if (zoom.Zoom() > 1) ZoomImage(m_image, zoom.Zoom(), zoomed);
+    const CImage& shown = zoom.Zoom() > 1 ? zoomed : m_image;
+    QImage picture(reinterpret_cast<const uchar*>(shown.Bits()), shown.Width(), shown.Height(), shown.Width() * 4,
+                   QImage::Format_RGB32);
+    // One picture device pixel per device pixel, placed on a whole device pixel.
+    picture.setDevicePixelRatio(zoom.Ratio());
+    const double origin = zoom.DeviceOrigin() / zoom.Ratio();
     QPainter painter(this);
-    painter.drawImage(QPointF(kImageOrigin, kImageOrigin), picture);
+    painter.drawImage(QPointF(origin, origin), picture);
 }
 
 void CDialogPalette::closeEvent(QCloseEvent* event) {

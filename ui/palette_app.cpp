@@ -7,7 +7,21 @@
 
 namespace zendrix {
 
-CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// Qt reads the rounding policy while QApplication is constructed.
+int& BeforeQt(int& argc) {
+    UseWholeDevicePixelRatios();
+    return argc;
+}
+
+}  // namespace
+
+void UseWholeDevicePixelRatios() {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+}
+
+CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(BeforeQt(argc), argv) {
     if (m_settings.isValid()) {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
