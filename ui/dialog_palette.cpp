@@ -39,13 +39,15 @@ CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWid
     setWindowTitle(QString::fromUtf8(dialog.caption));
     setFont(DialogFont(dialog));
 
-    const DialogUnits units = LayoutUnits(dialog, font(), PictureRect());
+    const DialogUnits units = LayoutUnits(dialog, *this, PictureRect());
     const QList<QWidget*> widgets = CreateControls(dialog, units, *this);
     for (qsizetype i = 0; i < widgets.size(); ++i) {
         const int id = dialog.controls[static_cast<std::size_t>(i)].id;
         if (id != kNoId) m_controls.insert(id, widgets[i]);
     }
     resize(units.ToPixels(dialog.width, dialog.height));
+    // Controls stay where the template puts them, so a smaller window would cut them off.
+    setMinimumSize(size());
 
     connect(static_cast<QPushButton*>(Control(kIdOk)), &QPushButton::clicked, this, &CDialogPalette::accept);
     ConnectButton(kIdAdd, &CDialogPalette::OnAddNode);
