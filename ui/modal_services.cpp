@@ -1,9 +1,13 @@
 #include "ui/modal_services.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+
+#include "ui/file_dialog.h"
 
 namespace zendrix {
 
@@ -31,11 +35,12 @@ std::filesystem::path PathFromDialog(const QString& selected) {
 }
 
 std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, PathMode mode) {
-    QFileDialog dialog(&owner);
-    ConfigureFileDialog(dialog, mode);
+    CPaletteFileDialog dialog(&owner, mode, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+    const QFileInfo chosen(files.first());
+    if (chosen.absoluteDir().exists()) m_folder = chosen.absolutePath();
     return PathFromDialog(files.first());
 }
 
