@@ -92,7 +92,11 @@ public:
         if (m_pid == 0) {
             setenv("DISPLAY", display.c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
-            unsetenv("QT_SCALE_FACTOR");
+            // The X server's resources alone decide the scale.
+            for (const char* variable : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
+                                         "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_ENABLE_HIGHDPI_SCALING"}) {
+                unsetenv(variable);
+            }
             execl(ZENDRIX_EXE, ZENDRIX_EXE, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -118,6 +122,14 @@ private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
 };
+
+// Replaces the server's resource database, as `xrdb -load` would; programs read it when they
+// start. The server forgets it when its last client leaves, so `d` must stay open meanwhile.
+inline void SetResources(Display* d, const std::string& resources) {
+    XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(d, False);
+}
 
 inline std::string WindowTitle(Display* d, Window w) {
     for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
@@ -158,6 +170,18 @@ struct Origin {
     int x = 0;
     int y = 0;
 };
+
+// The first viewable top-level window that `wanted` accepts, waited for; 0 when none came.
+inline Window WaitForTopLevel(Display* d, const std::function<bool(Window)>& wanted) {
+    Window found = 0;
+    WaitFor([&] {
+        for (Window w : ViewableTopLevels(d)) {
+            if (wanted(w)) found = w;
+        }
+        return found != 0;
+    });
+    return found;
+}
 
 inline Origin OriginOf(Display* d, Window w) {
     Origin o;
