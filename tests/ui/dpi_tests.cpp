@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <cmath>
 #include <cstdlib>
 
 #include "tests/ui/dialog_fixture.h"
@@ -51,8 +52,11 @@ TEST_F(DpiTest, PictureShowsCrispAtItsZoomAndClicksHitTheCellUnderThePointer) {
     const PictureZoom zoom(dialog->devicePixelRatioF());
     const int w = dialog->Geometry().cellWidth;
     // Client coordinates of a cell's first and last device pixel columns and rows.
-    const auto first = [&](int i) { return static_cast<int>(std::ceil((zoom.DeviceOrigin() + zoom.Zoom() * w * i) / zoom.Ratio())); };
+    const auto first = [&](int i) {
+        return static_cast<int>(std::ceil((zoom.DeviceOrigin() + zoom.Zoom() * w * i) / zoom.Ratio()));
+    };
     const auto last = [&](int i) { return first(i + 1) - 1; };
+    const auto middle = [&](int i) { return (first(i) + last(i)) / 2; };
     const struct {
         QPoint client;
         int selected;
@@ -69,7 +73,7 @@ TEST_F(DpiTest, PictureShowsCrispAtItsZoomAndClicksHitTheCellUnderThePointer) {
     ExpectSamePicture(Shown(), Drawn(expected));
 
     const PaintRecorder recorder(*dialog);
-    Click(CellCentre(17));
+    Click({middle(1), middle(1)});
     EXPECT_TRUE(recorder.Covered(dialog->PictureRect()));
     expected.SelectEntry(17);
     ExpectSamePicture(Shown(), Drawn(expected));
@@ -93,7 +97,8 @@ QRect TextArea(const QWidget& widget) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) {
         QStyleOptionFrame option;
         option.initFrom(edit);
-        option.lineWidth = edit->hasFrame() ? widget.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &widget) : 0;
+        option.lineWidth =
+            edit->hasFrame() ? widget.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &widget) : 0;
         // QLineEdit keeps 2 pixels beside and 1 above and below its text.
         return widget.style()->subElementRect(QStyle::SE_LineEditContents, &option, &widget).adjusted(2, 1, -2, -1);
     }
@@ -115,10 +120,11 @@ TEST_F(DpiTest, NoControlCoversThePictureAndEveryTextFitsItsControl) {
         EXPECT_TRUE(dialog->rect().contains(placed));
         if (p.control->kind == ControlKind::GroupBox) continue;  // their titles: see below
         // Edit boxes show numbers up to 255.
-        const QString text = p.control->kind == ControlKind::Edit ? QStringLiteral("255") : QString::fromUtf8(p.control->text);
+        const QString text =
+            p.control->kind == ControlKind::Edit ? QStringLiteral("255") : QString::fromUtf8(p.control->text);
         const QSize need = TextSize(*p.widget, text);
         const QRect area = TextArea(*p.widget);
-        EXPECT_LE(need.width(), area.width()) << "text " << need.width() << " wide, room for " << area.width() << " in " << p.widget->width();
+        EXPECT_LE(need.width(), area.width()) << "text " << need.width() << " wide, room for " << area.width();
         EXPECT_LE(need.height(), area.height()) << "text " << need.height() << " high, room for " << area.height();
     }
 }
@@ -171,7 +177,8 @@ TEST_F(DpiTest, GroupBoxesFrameTheirControlsBelowTheirWholeTitles) {
         EXPECT_GE(drawn.titleLeft, 2) << "the title starts inside the box";
         EXPECT_LT(drawn.titleRight, box.width() - 2) << "the title ends inside the box";
         const QRect frame = box.geometry().adjusted(0, drawn.frameTop + 1, 0, 0);
-        const QRect letters = QRect(QPoint(drawn.titleLeft, 0), QPoint(drawn.titleRight, drawn.titleBottom)).translated(box.pos());
+        const QRect letters =
+            QRect(QPoint(drawn.titleLeft, 0), QPoint(drawn.titleRight, drawn.titleBottom)).translated(box.pos());
         for (const Placed& p : controls) {
             if (&p == &group || !Inside(*p.control, *group.control)) continue;
             SCOPED_TRACE(p.control->text);

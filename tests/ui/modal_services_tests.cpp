@@ -248,7 +248,8 @@ TEST(FileDialogWildcard, EnterOnTheStartNameInASaveSavesNothing) {
     QtModalServices services;
     QString openedIn;
     // Confirming a load there makes the save dialog open in the test's folder.
-    Ask(services, PathMode::Open, &openedIn, [&](QFileDialog&, QLineEdit& name) { Type(name, folder.filePath("x.pal")); });
+    Ask(services, PathMode::Open, &openedIn,
+        [&](QFileDialog&, QLineEdit& name) { Type(name, folder.filePath("x.pal")); });
 
     CDialogPalette editor(services, 96);
     editor.show();

@@ -128,8 +128,8 @@ TEST(PictureZoomBoxes, AtWholeRatiosThePictureKeepsItsClientSize) {
 TEST(ZoomImage, EachPixelBecomesABlock) {
     CImage source;
     source.Create(3, 2, 0);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) source.SetPixel(x, y, MakeColorRef(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7));
+    for (std::uint8_t y = 0; y < 2; ++y)
+        for (std::uint8_t x = 0; x < 3; ++x) source.SetPixel(x, y, MakeColorRef(x, y, 7));
     for (int zoom : {0, 1, 2, 3}) {
         SCOPED_TRACE(zoom);
         CImage target;
@@ -139,7 +139,8 @@ TEST(ZoomImage, EachPixelBecomesABlock) {
         ASSERT_EQ(target.Width(), 3 * k);
         ASSERT_EQ(target.Height(), 2 * k);
         for (int y = 0; y < target.Height(); ++y)
-            for (int x = 0; x < target.Width(); ++x) EXPECT_EQ(target.Pixel(x, y), source.Pixel(x / k, y / k)) << x << "," << y;
+            for (int x = 0; x < target.Width(); ++x)
+                EXPECT_EQ(target.Pixel(x, y), source.Pixel(x / k, y / k)) << x << "," << y;
     }
     CImage empty;
     CImage target;
