@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "ui/file_dialog.h"
 
 namespace zendrix {
 
@@ -35,11 +39,12 @@ std::filesystem::path PathFromDialog(const QString& selected) {
 }
 
 std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, PathMode mode) {
-    QFileDialog dialog(&owner);
-    ConfigureFileDialog(dialog, mode);
+    CPaletteFileDialog dialog(&owner, mode, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+    const QFileInfo chosen(files.first());
+    if (chosen.absoluteDir().exists()) m_folder = chosen.absolutePath();
     return PathFromDialog(files.first());
 }
 

@@ -40,12 +40,18 @@ public:
     // keep what the user puts in them for the rest of the run.
     QtModalServices();
 
+    // Each file dialog opens in the folder of the path last confirmed in one, as the template's
+    // platform does by moving the current folder; the first in the current folder.
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
     void ShowWarning(QWidget& owner, const QString& caption, const QString& text) override;
     std::optional<ColorRef> ChooseColor(QWidget& owner) override;
     bool AskDiscardChanges(QWidget& owner) override;
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     void Beep() override;
+
+private:
+    // Kept for the run only; empty until a file dialog is confirmed.
+    QString m_folder;
 };
 
 // The one file dialog set-up every file command uses.
