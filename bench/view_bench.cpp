@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "view/palette_view.h"
+#include "view/screen_scale.h"
 
 namespace zendrix {
 namespace {
@@ -62,6 +63,22 @@ void BM_HitTestGrid(benchmark::State& state) {
     state.SetLabel(std::to_string(geometry.cellWidth) + " px");
 }
 BENCHMARK(BM_HitTestGrid)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The copy a paint makes at a device pixel ratio of 2 or more.
+void BM_ZoomImage(benchmark::State& state) {
+    const CellGeometry geometry = CellGeometry::ForDpi(100);
+    CImage image;
+    CreateImage(image, geometry, kDefaultButtonFace);
+    DrawAll(image, BenchPalette(), geometry, kDefaultButtonFace);
+    CImage zoomed;
+    for (auto _ : state) {
+        ZoomImage(image, static_cast<int>(state.range(0)), zoomed);
+        benchmark::DoNotOptimize(zoomed.Bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("zoom " + std::to_string(state.range(0)) + ", 27 px");
+}
+BENCHMARK(BM_ZoomImage)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zendrix

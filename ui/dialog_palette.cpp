@@ -16,6 +16,7 @@
 
 #include "ui/dialog_template.h"
 #include "ui/editor_actions.h"
+#include "view/screen_scale.h"
 
 namespace zendrix {
 
@@ -45,13 +46,15 @@ CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWid
     setWindowTitle(QString::fromUtf8(dialog.caption));
     setFont(DialogFont(dialog));
 
-    const DialogUnits units = LayoutUnits(dialog, font(), PictureRect());
+    const DialogUnits units = LayoutUnits(dialog, *this, PictureRect());
     const QList<QWidget*> widgets = CreateControls(dialog, units, *this);
     for (qsizetype i = 0; i < widgets.size(); ++i) {
         const int id = dialog.controls[static_cast<std::size_t>(i)].id;
         if (id != kNoId) m_controls.insert(id, widgets[i]);
     }
     resize(units.ToPixels(dialog.width, dialog.height));
+    // Controls stay where the template puts them, so a smaller window would cut them off.
+    setMinimumSize(size());
 
     connect(static_cast<QPushButton*>(Control(kIdOk)), &QPushButton::clicked, this, &CDialogPalette::accept);
     ConnectButton(kIdAdd, &CDialogPalette::OnAddNode);
@@ -78,13 +81,12 @@ CDialogPalette::~CDialogPalette() = default;
 
 int CDialogPalette::PrimaryScreenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen == nullptr ? 0 : static_cast<int>(std::lround(screen->logicalDotsPerInchX()));
+    return screen == nullptr ? 0 : TextDpi({screen->logicalDotsPerInchX(), screen->devicePixelRatio()});
 }
 
 QRect CDialogPalette::PictureRect() const {
-    const double ratio = devicePixelRatioF();
-    return QRect(kImageOrigin, kImageOrigin, static_cast<int>(std::ceil(ImageWidth(m_geometry) / ratio)),
-                 static_cast<int>(std::ceil(ImageHeight(m_geometry) / ratio)));
+    return ClientRect({kImageOrigin, kImageOrigin, kImageOrigin + ImageWidth(m_geometry),
+                       kImageOrigin + ImageHeight(m_geometry)});
 }
 
 std::optional<int> CDialogPalette::EntryAt(QPoint client) const {
@@ -124,29 +126,29 @@ void CDialogPalette::FullRefresh() {
     repaint();
 }
 
-// Picture pixels are device pixels: the picture is copied 1:1 to the device, so a client
-// point is scaled by the device pixel ratio relative to the picture's origin.
 QPoint CDialogPalette::PicturePoint(QPointF client) const {
-    const double ratio = devicePixelRatioF();
-    return QPoint(kImageOrigin + static_cast<int>(std::floor((client.x() - kImageOrigin) * ratio)),
-                  kImageOrigin + static_cast<int>(std::floor((client.y() - kImageOrigin) * ratio)));
+    const PictureZoom zoom(devicePixelRatioF());
+    return QPoint(zoom.PictureCoordinate(client.x()), zoom.PictureCoordinate(client.y()));
 }
 
 QRect CDialogPalette::ClientRect(Box picturePixels) const {
-    const double ratio = devicePixelRatioF();
-    const auto down = [&](int v) { return kImageOrigin + static_cast<int>(std::floor((v - kImageOrigin) / ratio)); };
-    const auto up = [&](int v) { return kImageOrigin + static_cast<int>(std::ceil((v - kImageOrigin) / ratio)); };
-    return QRect(QPoint(down(picturePixels.left), down(picturePixels.top)),
-                 QPoint(up(picturePixels.right) - 1, up(picturePixels.bottom) - 1));
+    const Box client = PictureZoom(devicePixelRatioF()).ClientBox(picturePixels);
+    return QRect(QPoint(client.left, client.top), QPoint(client.right - 1, client.bottom - 1));
 }
 
 void CDialogPalette::paintEvent(QPaintEvent*) {
     if (!m_image.IsCreated()) return;
-    QImage picture(reinterpret_cast<const uchar*>(m_image.Bits()), m_image.Width(), m_image.Height(),
-                   m_image.Width() * 4, QImage::Format_RGB32);
-    picture.setDevicePixelRatio(devicePixelRatioF());
+    const PictureZoom zoom(devicePixelRatioF());
+    CImage zoomed;
+    if (zoom.Zoom() > 1) ZoomImage(m_image, zoom.Zoom(), zoomed);
+    const CImage& shown = zoom.Zoom() > 1 ? zoomed : m_image;
+    QImage picture(reinterpret_cast<const uchar*>(shown.Bits()), shown.Width(), shown.Height(), shown.Width() * 4,
+                   QImage::Format_RGB32);
+    // One picture device pixel per device pixel, placed on a whole device pixel.
+    picture.setDevicePixelRatio(zoom.Ratio());
+    const double origin = zoom.DeviceOrigin() / zoom.Ratio();
     QPainter painter(this);
-    painter.drawImage(QPointF(kImageOrigin, kImageOrigin), picture);
+    painter.drawImage(QPointF(origin, origin), picture);
 }
 
 bool CDialogPalette::HasUnsavedChanges() const {

@@ -23,12 +23,12 @@ class CDialogPalette : public QDialog {
     Q_OBJECT
 
 public:
-    // The cell size follows the primary screen's logical horizontal dpi.
+    // The cell size follows the resolution the desktop sets for text on the primary screen.
     explicit CDialogPalette(IModalServices& services, QWidget* parent = nullptr);
     CDialogPalette(IModalServices& services, int horizontalDpi, QWidget* parent = nullptr);
     ~CDialogPalette() override;
 
-    // 0 when there is no screen.
+    // The primary screen's text resolution in device pixels (120 at 125 %); 0 when there is no screen.
     static int PrimaryScreenDpi();
 
     const CPalette& Palette() const { return m_palette; }
@@ -101,8 +101,10 @@ private:
     void SetDlgItemInt(int id, int value);
     void RefreshFields();
     void FullRefresh();
-    // A client point in picture pixels, with the picture's origin still at kImageOrigin.
+    // A client point in picture pixels, with the picture's origin still at kImageOrigin. The
+    // picture shows at the whole zoom of the window's device pixel ratio.
     QPoint PicturePoint(QPointF client) const;
+    // The client rectangle covering picture pixels given as PicturePoint gives them.
     QRect ClientRect(Box picturePixels) const;
     void ConnectButton(int id, void (CDialogPalette::*handler)());
 

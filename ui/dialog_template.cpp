@@ -4,7 +4,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <qdrawutil.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,6 +46,35 @@ constexpr std::array kControls155 = {
 
 constexpr DialogTemplate kDialog155{"Zendrix", "Lucida Sans Unicode", 8, 294, 239, kControls155};
 
+// Width of the etched frame's line: a dark and a light pixel.
+constexpr int kGroupLine = 2;
+
+// A group box drawn as the template's rectangles expect: the frame's top line through the middle
+// of the title and the title over it. Qt's styles put the frame below the title's whole line,
+// where the template's first controls already sit.
+class TemplateGroupBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+    // Where the title shows, over the frame's line.
+    static QRect TitleRect(const QFontMetrics& metrics, const QString& title) {
+        constexpr int kPad = 2;
+        return {metrics.averageCharWidth(), 0, metrics.horizontalAdvance(title) + 2 * kPad, metrics.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        qDrawShadeRect(&painter, rect().adjusted(0, metrics.height() / 2, 0, 0), palette(), true, kGroupLine / 2, 0);
+        if (title().isEmpty()) return;
+        const QRect text = TitleRect(metrics, title());
+        painter.fillRect(text, palette().window());
+        style()->drawItemText(&painter, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), title(),
+                              QPalette::WindowText);
+    }
+};
+
 Qt::Alignment TextAlignment(unsigned styles) {
     Qt::Alignment a = (styles & kCentred) ? Qt::AlignHCenter : Qt::AlignLeft;
     return a | ((styles & kVCentred) ? Qt::AlignVCenter : Qt::AlignTop);
@@ -74,7 +106,7 @@ QWidget* CreateControl(const ControlTemplate& c, QWidget& parent) {
         break;
     }
     case ControlKind::GroupBox: {
-        auto* box = new QGroupBox(text, &parent);
+        auto* box = new TemplateGroupBox(text, &parent);
         box->setAlignment(Qt::AlignLeft);
         widget = box;
         break;
@@ -97,6 +129,34 @@ QRect Scaled(const ControlTemplate& c, const DialogUnits& units) {
     return units.ToPixels(c.x, c.y, c.width, c.height);
 }
 
+bool Inside(const ControlTemplate& inner, const ControlTemplate& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The pixels a control needs to show its text whole in the parent's font and style: the text
+// plus the frame and margins Qt draws around it. Edit boxes hold numbers up to 255.
+QSize NeededSize(const ControlTemplate& c, const QWidget& parent) {
+    const QFontMetrics metrics(parent.font());
+    const QStyle& style = *parent.style();
+    const int frame = style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &parent);
+    const QString text = QString::fromUtf8(c.text);
+    switch (c.kind) {
+    case ControlKind::DefaultButton:
+    case ControlKind::Button:
+        return metrics.size(Qt::TextShowMnemonic, text) +
+               QSize(2 * frame + style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, &parent), 2 * frame);
+    case ControlKind::Edit:
+        // QLineEdit keeps 2 pixels beside its text and 1 above and below.
+        return metrics.size(0, QStringLiteral("255")) + QSize(2 * frame + 4, 2 * frame + 2);
+    case ControlKind::Label:
+        return metrics.size(Qt::TextShowMnemonic, text);
+    case ControlKind::GroupBox:
+        return {TemplateGroupBox::TitleRect(metrics, text).right() + 1 + kGroupLine, 0};
+    }
+    return {};
+}
+
 }  // namespace
 
 const DialogTemplate& PaletteDialogTemplate() { return kDialog155; }
@@ -110,13 +170,28 @@ QRect DialogUnits::ToPixels(int left, int top, int width, int height) const {
     return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
 }
 
-DialogUnits LayoutUnits(const DialogTemplate& dialog, const QFont& font, QRect picture) {
-    const QFontMetrics metrics(font);
+DialogUnits LayoutUnits(const DialogTemplate& dialog, const QWidget& parent, QRect picture) {
+    const QFontMetrics metrics(parent.font());
     DialogUnits units{metrics.averageCharWidth() / 4.0, metrics.height() / 8.0};
+
+    // A scaled size can come out a pixel short of size × units, since each edge is rounded.
+    const auto raise = [](double& unit, int pixels, int dialogUnits) {
+        if (dialogUnits > 0) unit = std::max(unit, (pixels + 1.0) / dialogUnits);
+    };
+    for (const ControlTemplate& c : dialog.controls) {
+        const QSize needed = NeededSize(c, parent);
+        raise(units.x, needed.width(), c.width);
+        raise(units.y, needed.height(), c.height);
+        if (c.kind != ControlKind::GroupBox) continue;
+        // The title's letters end at the baseline; the controls inside start below it.
+        for (const ControlTemplate& inside : dialog.controls) {
+            if (&inside != &c && Inside(inside, c)) raise(units.y, metrics.ascent() + 1, inside.y - c.y);
+        }
+    }
+
     const int margin = picture.left();
     const int pictureRight = picture.left() + picture.width();
     const int pictureBottom = picture.top() + picture.height();
-
     units.y = std::max(units.y, static_cast<double>(pictureBottom + margin) / dialog.height);
     for (;;) {
         int leftmost = -1;

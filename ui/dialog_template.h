@@ -5,7 +5,6 @@
 #include <QSize>
 #include <span>
 
-class QFont;
 class QWidget;
 
 namespace zendrix {
@@ -76,11 +75,13 @@ struct DialogUnits {
     QSize ToPixels(int width, int height) const { return ToPixels(0, 0, width, height).size(); }
 };
 
-// Dialog units from the font (average character width / 4, character height / 8), raised so
-// that a picture at `picture` (client pixels) is not covered by any control and fits in the
-// client area with the same margin it has at the top left; one scale per axis, so every
-// control keeps its place relative to the others.
-DialogUnits LayoutUnits(const DialogTemplate& dialog, const QFont& font, QRect picture);
+// Dialog units from the parent's font (average character width / 4, character height / 8),
+// raised so that every control's text fits it whole in the parent's font and style, the
+// controls inside a group box start below its title's letters, and a picture at `picture`
+// (client pixels) is not covered by any control and fits in the client area with the same
+// margin it has at the top left; one scale per axis, so every control keeps its place
+// relative to the others.
+DialogUnits LayoutUnits(const DialogTemplate& dialog, const QWidget& parent, QRect picture);
 
 // Creates the template's controls as children of `parent`, in tab order, and returns them
 // in the template's order.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,6 +11,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "ui/file_dialog.h"
 
 namespace zendrix {
 
@@ -59,28 +62,27 @@ void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& sug
     if (!suggested.isEmpty()) dialog.selectFile(suggested);
 }
 
-namespace {
-
-std::optional<std::filesystem::path> RunFileDialog(QFileDialog& dialog) {
+std::optional<std::filesystem::path> QtModalServices::Run(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+    const QFileInfo chosen(files.first());
+    if (chosen.absoluteDir().exists()) m_folder = chosen.absolutePath();
     return PathFromDialog(files.first());
 }
 
-}  // namespace
-
 std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, PathMode mode) {
-    QFileDialog dialog(&owner);
-    ConfigureFileDialog(dialog, mode);
-    return RunFileDialog(dialog);
+    CPaletteFileDialog dialog(&owner, mode, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
+    return Run(dialog);
 }
 
+// Opening starts where the last dialog was confirmed; saving starts at the image's own name.
 std::optional<std::filesystem::path> QtModalServices::AskImagePath(QWidget& owner, PathMode mode,
                                                                   const QString& suggested) {
     QFileDialog dialog(&owner);
+    if (suggested.isEmpty()) dialog.setDirectory(m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     ConfigureImageDialog(dialog, mode, suggested);
-    return RunFileDialog(dialog);
+    return Run(dialog);
 }
 
 void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text) {

@@ -44,6 +44,8 @@ public:
     // keep what the user puts in them for the rest of the run.
     QtModalServices();
 
+    // Each file dialog opens in the folder of the path last confirmed in one, as the template's
+    // platform does by moving the current folder; the first in the current folder.
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
     void ShowWarning(QWidget& owner, const QString& caption, const QString& text) override;
     std::optional<ColorRef> ChooseColor(QWidget& owner) override;
@@ -51,6 +53,13 @@ public:
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     void Beep() override;
     std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;
+
+private:
+    // Runs a file dialog; a confirmed one's folder is where the next one opens.
+    std::optional<std::filesystem::path> Run(QFileDialog& dialog);
+
+    // Kept for the run only; empty until a file dialog is confirmed.
+    QString m_folder;
 };
 
 // The one file dialog set-up every file command uses.

@@ -9,6 +9,20 @@
 
 namespace zendrix {
 
+namespace {
+
+// Qt reads the rounding policy while QApplication is constructed.
+int& BeforeQt(int& argc) {
+    UseWholeDevicePixelRatios();
+    return argc;
+}
+
+}  // namespace
+
+void UseWholeDevicePixelRatios() {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+}
+
 QIcon ApplicationIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48, 128, 256}) {
@@ -17,7 +31,7 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
-CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) {
+CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(BeforeQt(argc), argv) {
     if (m_settings.isValid()) {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QTest>
 #include <QWindow>
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "tests/ui/scripted_services.h"
 #include "ui/dialog_palette.h"
+#include "view/screen_scale.h"
 
 namespace zendrix {
 
@@ -17,6 +19,20 @@ inline ColorRef ToColorRef(QRgb rgb) {
     return MakeColorRef(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
                         static_cast<std::uint8_t>(qBlue(rgb)));
 }
+
+// The client area a widget's paint events covered since it was made or last cleared.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion painted;
+    bool Covered(const QRect& area) const { return (QRegion(area) - painted).isEmpty(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 // A shown, active palette dialog with scripted modal services, driven through its window as
 // the platform would deliver a user's mouse and keys.
@@ -54,8 +70,14 @@ public:
         return ToColorRef(dialog->palette().color(QPalette::Button).rgb());
     }
 
-    // The picture as the window paints it.
-    QImage Shown() const { return dialog->grab(dialog->PictureRect()).toImage(); }
+    // The picture as the window paints it, in device pixels: from the device pixel at the
+    // picture's origin, one block of zoom × zoom device pixels per picture pixel.
+    QImage Shown() const {
+        const PictureZoom zoom(dialog->devicePixelRatioF());
+        return dialog->grab().toImage().copy(zoom.DeviceOrigin(), zoom.DeviceOrigin(),
+                                             zoom.Zoom() * dialog->Image().Width(),
+                                             zoom.Zoom() * dialog->Image().Height());
+    }
     ColorRef ShownAt(const QImage& shown, int x, int y) const { return ToColorRef(shown.pixel(x, y)); }
 
     // A fresh full drawing of `palette`, independent of what the dialog drew.
@@ -66,15 +88,17 @@ public:
         return image;
     }
 
-    static void ExpectSamePicture(const QImage& shown, const CImage& expected) {
-        ASSERT_EQ(shown.width(), expected.Width());
-        ASSERT_EQ(shown.height(), expected.Height());
+    // Every device pixel of the shown picture against the picture pixel it belongs to.
+    void ExpectSamePicture(const QImage& shown, const CImage& expected) const {
+        const int k = PictureZoom(dialog->devicePixelRatioF()).Zoom();
+        ASSERT_EQ(shown.width(), k * expected.Width());
+        ASSERT_EQ(shown.height(), k * expected.Height());
         int differences = 0;
-        for (int y = 0; y < expected.Height(); ++y) {
-            for (int x = 0; x < expected.Width(); ++x) {
-                if (ToColorRef(shown.pixel(x, y)) != expected.Pixel(x, y) && ++differences <= 5) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") shows " << std::hex
-                                  << ToColorRef(shown.pixel(x, y)) << ", expected " << expected.Pixel(x, y);
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (ToColorRef(shown.pixel(x, y)) != expected.Pixel(x / k, y / k) && ++differences <= 5) {
+                    ADD_FAILURE() << "device pixel (" << x << ", " << y << ") shows " << std::hex
+                                  << ToColorRef(shown.pixel(x, y)) << ", expected " << expected.Pixel(x / k, y / k);
                 }
             }
         }

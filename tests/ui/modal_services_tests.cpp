@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,11 +13,31 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <functional>
+#include <memory>
 
+#include "ui/dialog_palette.h"
+#include "ui/file_dialog.h"
 #include "ui/modal_services.h"
 
 namespace zendrix {
 namespace {
+
+// The names the dialog lists in its current folder, sorted, once the listing has filled in.
+QStringList Listed(const QFileDialog& dialog, qsizetype expectedCount) {
+    const auto* view = dialog.findChild<QAbstractItemView*>("listView");
+    if (view == nullptr) return {"(no list view)"};
+    QStringList shown;
+    static_cast<void>(QTest::qWaitFor([&] {
+        shown.clear();
+        const QAbstractItemModel* proxy = view->model();
+        const QModelIndex viewRoot = view->rootIndex();
+        for (int row = 0; row < proxy->rowCount(viewRoot); ++row) shown << proxy->index(row, 0, viewRoot).data().toString();
+        shown.sort();
+        return shown.size() == expectedCount;
+    }));
+    return shown;
+}
 
 class FileDialogSetUpTest : public testing::TestWithParam<PathMode> {
 public:
@@ -45,18 +66,7 @@ TEST_P(FileDialogSetUpTest, ShowsPalFilesInAnyCaseAndStartsWithTheWildcardName) 
     ASSERT_NE(name, nullptr) << "the file name has the focus";
     EXPECT_EQ(name->text(), "*.PAL");
 
-    const auto* view = dialog.findChild<QAbstractItemView*>("listView");
-    ASSERT_NE(view, nullptr);
-    QStringList shown;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        shown.clear();
-        const QAbstractItemModel* proxy = view->model();
-        const QModelIndex viewRoot = view->rootIndex();
-        for (int row = 0; row < proxy->rowCount(viewRoot); ++row) shown << proxy->index(row, 0, viewRoot).data().toString();
-        shown.sort();
-        return shown.size() == 3;
-    })) << shown.join(' ').toStdString();
-    EXPECT_EQ(shown, (QStringList{"B.PAL", "a.pal", "c.Pal"}));
+    EXPECT_EQ(Listed(dialog, 3), (QStringList{"B.PAL", "a.pal", "c.Pal"}));
 }
 
 TEST_P(FileDialogSetUpTest, ATypedNameWithoutExtensionGetsPal) {
@@ -68,6 +78,198 @@ TEST_P(FileDialogSetUpTest, ATypedNameWithoutExtensionGetsPal) {
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.selectedFiles(), QStringList{typed + ".PAL"});
+}
+
+// The dialog every file command opens, in a folder of a few files and a subfolder.
+class PaletteFileDialogTest : public testing::TestWithParam<PathMode> {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        for (const char* name : {"a.pal", "B.PAL", "c.Pal", "d.txt", "palette", "sub/e.txt", "sub/f.pal"}) {
+            QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path());
+            std::ofstream(folder.filePath(name).toStdString()) << "x";
+        }
+        dialog = std::make_unique<CPaletteFileDialog>(nullptr, GetParam(), folder.path());
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+    }
+
+    void Confirm(const QString& typed) {
+        name->clear();
+        QTest::keyClicks(name, typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+
+    QStringList FilesOnDisk() const {
+        QStringList files;
+        QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << QDir(folder.path()).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<CPaletteFileDialog> dialog;
+    QLineEdit* name = nullptr;
+};
+
+TEST_P(PaletteFileDialogTest, AWildcardNameFiltersTheListingAndNamesNoFile) {
+    const QStringList before = FilesOnDisk();
+    const struct {
+        const char* typed;
+        const char* folder;  // relative to the test folder
+        QStringList listed;
+    } cases[] = {
+        {"*.PAL", "", {"B.PAL", "a.pal", "c.Pal", "sub"}},
+        {"*.txt", "", {"d.txt", "sub"}},
+        {"?.pAl", "", {"B.PAL", "a.pal", "c.Pal", "sub"}},
+        {"pal*", "", {"palette", "sub"}},
+        {"sub/*.txt", "sub", {"e.txt"}},
+        {"*", "sub", {"e.txt", "f.pal"}},
+    };
+    // The start name first, as the dialog opens with it.
+    ASSERT_EQ(name->text(), "*.PAL");
+    QTest::keyClick(name, Qt::Key_Return);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (std::string(c.typed) != "*.PAL") Confirm(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder.filePath(c.folder)).canonicalPath());
+        EXPECT_EQ(Listed(*dialog, c.listed.size()), c.listed);
+        EXPECT_EQ(name->text(), QString::fromUtf8(c.typed).section('/', -1)) << "the pattern stays in the name box";
+    }
+    EXPECT_EQ(FilesOnDisk(), before) << "no file was made";
+
+    // The palette filter is still there to go back to.
+    EXPECT_EQ(dialog->nameFilters().first(), "Palette files (*.PAL)");
+    dialog->selectNameFilter(dialog->nameFilters().first());
+    EXPECT_EQ(Listed(*dialog, 1), QStringList{"f.pal"});
+
+    // A plain name still confirms, in the folder the wildcard opened.
+    Confirm("new");
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{QDir(dialog->directory()).filePath("new.PAL")});
+}
+
+TEST_P(PaletteFileDialogTest, AWildcardUnderNoFolderChangesNothing) {
+    Confirm("nowhere/*.txt");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"Palette files (*.PAL)"});
+}
+
+TEST_P(PaletteFileDialogTest, AFileThatReallyHasAWildcardInItsNameCanBeChosen) {
+    std::ofstream(folder.filePath("odd*.pal").toStdString()) << "x";
+    // Saving over it asks first, as for any existing file.
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
+            question->button(QMessageBox::Yes)->click();
+        }
+    });
+    Confirm("odd*.pal");
+    EXPECT_EQ(asked, GetParam() == PathMode::Save);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{folder.filePath("odd*.pal")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PaletteFileDialogTest, testing::Values(PathMode::Open, PathMode::Save),
+                         [](const auto& info) { return info.param == PathMode::Open ? "Open" : "Save"; });
+
+// Answers the file dialog that AskPath opens, as a user would, then returns what AskPath gave.
+std::optional<std::filesystem::path> Ask(QtModalServices& services, PathMode mode, QString* openedIn,
+                                         const std::function<void(QFileDialog&, QLineEdit&)>& answer) {
+    QWidget owner;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) {
+            ADD_FAILURE() << "no file dialog";
+            if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
+            return;
+        }
+        *openedIn = QDir(dialog->directory()).canonicalPath();
+        answer(*dialog, *dialog->findChild<QLineEdit*>("fileNameEdit"));
+    });
+    return services.AskPath(owner, mode);
+}
+
+void Type(QLineEdit& name, const QString& text) {
+    name.clear();
+    QTest::keyClicks(&name, text);
+    QTest::keyClick(&name, Qt::Key_Return);
+}
+
+TEST(FileDialogFolder, EachDialogOpensWhereTheLastOneWasConfirmedForTheRunOnly) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath("one/two"));
+    const QString one = QDir(folder.filePath("one")).canonicalPath();
+    const QString two = QDir(folder.filePath("one/two")).canonicalPath();
+    const QString start = QDir::current().canonicalPath();
+    QtModalServices services;
+    QString openedIn;
+
+    const auto saved = Ask(services, PathMode::Save, &openedIn, [&](QFileDialog&, QLineEdit& name) {
+        Type(name, two + "/first.pal");
+    });
+    EXPECT_EQ(openedIn, start) << "the first dialog opens in the current folder";
+    EXPECT_EQ(saved, std::filesystem::path((two + "/first.pal").toStdString()));
+
+    // A name typed in the next dialog is taken in the folder it opened in.
+    const auto loaded = Ask(services, PathMode::Open, &openedIn, [&](QFileDialog&, QLineEdit& name) {
+        Type(name, "second.pal");
+    });
+    EXPECT_EQ(openedIn, two);
+    EXPECT_EQ(loaded, std::filesystem::path((two + "/second.pal").toStdString()));
+
+    // Moving about in a dialog that is then cancelled moves nothing.
+    const auto cancelled = Ask(services, PathMode::Save, &openedIn, [&](QFileDialog& dialog, QLineEdit&) {
+        dialog.setDirectory(one);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(openedIn, two);
+    EXPECT_EQ(cancelled, std::nullopt);
+    Ask(services, PathMode::Open, &openedIn, [&](QFileDialog& dialog, QLineEdit&) { dialog.reject(); });
+    EXPECT_EQ(openedIn, two);
+
+    QtModalServices nextRun;
+    Ask(nextRun, PathMode::Open, &openedIn, [&](QFileDialog& dialog, QLineEdit&) { dialog.reject(); });
+    EXPECT_EQ(openedIn, start) << "nothing carries over to another run";
+    EXPECT_EQ(QDir::current().canonicalPath(), start) << "the process's current folder stays";
+}
+
+// The fault this guards against: Enter on the start name saved a file called "*.PAL".
+TEST(FileDialogWildcard, EnterOnTheStartNameInASaveSavesNothing) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QtModalServices services;
+    QString openedIn;
+    // Confirming a load there makes the save dialog open in the test's folder.
+    Ask(services, PathMode::Open, &openedIn,
+        [&](QFileDialog&, QLineEdit& name) { Type(name, folder.filePath("x.pal")); });
+
+    CDialogPalette editor(services, 96);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        EXPECT_EQ(name->text(), "*.PAL");
+        QTest::keyClick(name, Qt::Key_Return);
+        stayedOpen = dialog->isVisible();
+        // Cancelling a dialog that already closed would hide what it answered.
+        if (stayedOpen) QTest::keyClick(name, Qt::Key_Escape);
+    });
+    QTest::mouseClick(editor.Control(1066), Qt::LeftButton);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(ImageDialogSetUp, OpensAnyImageQtReadsAndSavesPngOrTheBmpItCameFrom) {
@@ -107,6 +309,34 @@ TEST(ImageDialogSetUp, OpensAnyImageQtReadsAndSavesPngOrTheBmpItCameFrom) {
         QTest::keyClick(name, Qt::Key_Return);
         EXPECT_EQ(save.selectedFiles(), QStringList{folder.filePath("new." + c.suffix)});
     }
+}
+
+TEST(ImageDialogFolder, OpeningStartsWhereTheLastDialogWasConfirmedAndMovesItToo) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath("art"));
+    const QString art = QDir(folder.filePath("art")).canonicalPath();
+    QtModalServices services;
+    QString openedIn;
+    Ask(services, PathMode::Open, &openedIn, [&](QFileDialog&, QLineEdit& name) { Type(name, art + "/x.pal"); });
+
+    QWidget owner;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        openedIn = QDir(dialog->directory()).canonicalPath();
+        dialog->setDirectory(folder.path());
+        Type(*dialog->findChild<QLineEdit*>("fileNameEdit"), "sprite.png");
+    });
+    std::ofstream(folder.filePath("sprite.png").toStdString()) << "x";
+    const auto image = services.AskImagePath(owner, PathMode::Open, {});
+    EXPECT_EQ(openedIn, art);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(image->string())).canonicalFilePath(),
+              QFileInfo(folder.filePath("sprite.png")).canonicalFilePath());
+
+    Ask(services, PathMode::Open, &openedIn, [&](QFileDialog& dialog, QLineEdit&) { dialog.reject(); });
+    EXPECT_EQ(openedIn, QDir(folder.path()).canonicalPath());
 }
 
 TEST(ColourChooserSetUp, CustomColoursStartWhiteOnceAndThenKeepWhatTheUserSets) {

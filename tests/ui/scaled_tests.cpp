@@ -7,27 +7,34 @@
 namespace zendrix {
 namespace {
 
-// At a device pixel ratio of 2 the picture is copied 1:1 to device pixels (half its size in
-// logical pixels) and a click is mapped to the device pixel under it.
+// At a device pixel ratio of 2 the picture shows at zoom 2: it keeps its client size beside the
+// controls, each picture pixel a crisp 2 × 2 block, and clicks and repaints map through the zoom.
 class ScaledDialogTest : public DialogFixture {};
 
-TEST_F(ScaledDialogTest, PictureIsCrispAndClicksHitTheCellUnderThePointer) {
+TEST_F(ScaledDialogTest, PictureShowsAtZoomTwoAndClicksHitTheCellUnderThePointer) {
     ASSERT_EQ(dialog->devicePixelRatioF(), 2.0);
-    EXPECT_EQ(dialog->PictureRect(), QRect(10, 10, 200, 215));
+    EXPECT_EQ(dialog->PictureRect(), QRect(10, 10, 400, 430));
 
-    // Entry 17 covers device pixels 35..59 from the picture's origin at device (20, 20).
-    Click(QPoint(10 + 26 / 2, 10 + 26 / 2));
-    EXPECT_EQ(State().m_selected, 17);
-    Click(QPoint(10 + 24 / 2, 10 + 24 / 2));
-    EXPECT_EQ(State().m_selected, 0);
-    Click(QPoint(10 + 50 / 2, 10 + 50 / 2));
-    EXPECT_EQ(State().m_selected, 34);
+    // The cell edges of 25-pixel cells, in client units as at a ratio of 1.
+    const struct {
+        QPoint client;
+        int selected;
+    } clicks[] = {{{35, 10}, 1}, {{34, 10}, 0}, {{10, 409}, 240}, {{10, 410}, 240}, {{409, 10}, 15},
+                  {{410, 10}, 15}, {{409, 409}, 255}, {{9, 10}, 255}};
+    for (const auto& c : clicks) {
+        Click(c.client);
+        EXPECT_EQ(State().m_selected, c.selected) << "click at " << c.client.x() << ", " << c.client.y();
+    }
 
     const QImage shown = Shown();
-    ASSERT_EQ(shown.size(), QSize(400, 430)) << "one device pixel per picture pixel";
+    ASSERT_EQ(shown.size(), QSize(800, 860)) << "a 2 × 2 block of device pixels per picture pixel";
     CPalette expected;
-    expected.SelectEntry(34);
+    expected.SelectEntry(255);
     ExpectSamePicture(shown, Drawn(expected));
+
+    const PaintRecorder recorder(*dialog);
+    Click(CellCentre(34));
+    EXPECT_TRUE(recorder.Covered(QRect(10, 10, 400, 430))) << "the selection area repaints the whole picture";
 }
 
 TEST_F(ScaledDialogTest, RightClickAndHoverFindTheCellUnderThePointer) {

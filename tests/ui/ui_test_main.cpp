@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "ui/palette_app.h"
+
 // The window tests drive real widgets, so one QApplication lives for the whole run. Listing
 // the tests happens outside CTest's environment, hence the fallback to the offscreen platform.
 int main(int argc, char** argv) {
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
 #ifdef ZENDRIX_TEST_SCALE_FACTOR
     setenv("QT_SCALE_FACTOR", ZENDRIX_TEST_SCALE_FACTOR, 0);
 #endif
+    zendrix::UseWholeDevicePixelRatios();
     QApplication app(argc, argv);
     // Qt's file dialog records its history in user settings; keep that out of the home folder.
     QTemporaryDir settings;
