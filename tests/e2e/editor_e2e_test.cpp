@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "files/colour_text.h"
 #include "files/file_commands.h"
 #include "tests/support/test_support.h"
@@ -14,43 +12,6 @@
 
 namespace zendrix {
 namespace {
-
-void ControlKey(Display* d, KeySym sym, bool shift = false) {
-    const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
-    XTestFakeKeyEvent(d, control, True, CurrentTime);
-    Key(d, sym, shift);
-    XTestFakeKeyEvent(d, control, False, CurrentTime);
-    XSync(d, False);
-}
-
-// The clipboard as another program holds it: xclip keeps serving it in the background until
-// something else takes it over or the server ends.
-bool SetClipboard(const std::string& display, const std::string& text) {
-    const std::string command = "DISPLAY=" + display + " xclip -selection clipboard -i >/dev/null 2>&1";
-    FILE* pipe = popen(command.c_str(), "w");
-    if (pipe == nullptr) return false;
-    fputs(text.c_str(), pipe);
-    return pclose(pipe) == 0;
-}
-
-std::string Clipboard(const std::string& display) {
-    const std::string command = "DISPLAY=" + display + " timeout 10 xclip -selection clipboard -o 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string text;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-    pclose(pipe);
-    return text;
-}
-
-CImage Picture(const CPalette& palette, ColorRef face) {
-    CImage image;
-    const CellGeometry geometry = CellGeometry::ForDpi(96);
-    CreateImage(image, geometry, face);
-    DrawAll(image, palette, geometry, face);
-    return image;
-}
 
 // A fresh X server and a connection to it for each test.
 class EditorInXServer : public testing::Test {

@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kCell = 27;
 
-CImage Picture(const CPalette& palette, ColorRef face) {
-    CImage image;
-    const CellGeometry geometry = CellGeometry::ForDpi(120);
-    CreateImage(image, geometry, face);
-    DrawAll(image, palette, geometry, face);
-    return image;
-}
-
 void FocusAndTab(Display* d, Window window, int tabs) {
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     for (int i = 0; i < tabs; ++i) Key(d, XK_Tab);
@@ -65,20 +57,20 @@ TEST(EditorInXServerAt125Percent, TwentySevenPixelCellsAndFileDialogsThatRemembe
     ASSERT_TRUE(WaitFor([&] {
         const Shot probe(d, origin.x + kImageOrigin + 431, origin.y + kImageOrigin + 437, 1, 1);
         face = probe.At(0, 0);
-        return Mismatches(d, origin, Picture(palette, face)) == 0;
+        return Mismatches(d, origin, Picture(palette, face, 120)) == 0;
     })) << "the start picture with 27-pixel cells at (10, 10) differs in "
-        << Mismatches(d, origin, Picture(palette, face)) << " pixels";
+        << Mismatches(d, origin, Picture(palette, face, 120)) << " pixels";
 
     // Entry 53: column 5, row 3; first its cell's last pixel, then the next cell's first.
     Click(d, origin.x + kImageOrigin + 6 * kCell, origin.y + kImageOrigin + 3 * kCell + 13);
     MovePointerAway(d);
     palette.SelectEntry(54);
-    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face, 120)) == 0; }))
         << "selection ring did not move to entry 54";
     Click(d, origin.x + kImageOrigin + 6 * kCell - 1, origin.y + kImageOrigin + 4 * kCell - 1);
     MovePointerAway(d);
     palette.SelectEntry(53);
-    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face, 120)) == 0; }))
         << "selection ring did not move to entry 53";
 
     const testing_support::TempFolder folder("zendrix-e2e-125");
@@ -102,8 +94,9 @@ TEST(EditorInXServerAt125Percent, TwentySevenPixelCellsAndFileDialogsThatRemembe
     ASSERT_TRUE(WaitForFileDialog(d, main)) << "the load dialog did not open";
     Type(d, file.string());
     Key(d, XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
-        << "the loaded palette is not shown; " << Mismatches(d, origin, Picture(palette, face)) << " pixels differ";
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face, 120)) == 0; }))
+        << "the loaded palette is not shown; " << Mismatches(d, origin, Picture(palette, face, 120))
+        << " pixels differ";
 
     XWindowAttributes a;
     XGetWindowAttributes(d, main, &a);

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -46,14 +47,15 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
 // An X server on a display number it picks itself, so parallel runs never collide.
 class VirtualScreen {
 public:
-    VirtualScreen() {
+    // `size` as Xvfb takes it: width x height x depth.
+    explicit VirtualScreen(const char* size = "1280x1024x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-dpi",
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size, "-dpi",
                   "96", "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -225,6 +227,15 @@ private:
     XImage* m_image;
 };
 
+// The palette picture as the editor draws it at `dpi`.
+inline CImage Picture(const CPalette& palette, ColorRef face, int dpi = 96) {
+    CImage image;
+    const CellGeometry geometry = CellGeometry::ForDpi(dpi);
+    CreateImage(image, geometry, face);
+    DrawAll(image, palette, geometry, face);
+    return image;
+}
+
 // Number of picture pixels that differ from `expected` (0 when the window shows it exactly).
 inline int Mismatches(Display* d, Origin window, const CImage& expected) {
     const Shot shot(d, window.x + kImageOrigin, window.y + kImageOrigin, expected.Width(), expected.Height());
@@ -260,12 +271,44 @@ inline void Key(Display* d, KeySym sym, bool shift = false) {
     std::this_thread::sleep_for(20ms);
 }
 
+// `sym` with a modifier key held: XK_Control_L, XK_Alt_L.
+inline void KeyWith(Display* d, KeySym modifier, KeySym sym, bool shift = false) {
+    const KeyCode held = XKeysymToKeycode(d, modifier);
+    XTestFakeKeyEvent(d, held, True, CurrentTime);
+    Key(d, sym, shift);
+    XTestFakeKeyEvent(d, held, False, CurrentTime);
+    XSync(d, False);
+}
+
+inline void ControlKey(Display* d, KeySym sym, bool shift = false) { KeyWith(d, XK_Control_L, sym, shift); }
+
 inline void Type(Display* d, const std::string& text) {
     for (const char ch : text) {
         const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(ch));  // ASCII keysyms are the codes
         const KeyCode code = XKeysymToKeycode(d, sym);
         Key(d, sym, XkbKeycodeToKeysym(d, code, 0, 0) != sym);
     }
+}
+
+// The clipboard as another program holds it: xclip keeps serving it in the background until
+// something else takes it over or the server ends.
+inline bool SetClipboard(const std::string& display, const std::string& text) {
+    const std::string command = "DISPLAY=" + display + " xclip -selection clipboard -i >/dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "w");
+    if (pipe == nullptr) return false;
+    fputs(text.c_str(), pipe);
+    return pclose(pipe) == 0;
+}
+
+inline std::string Clipboard(const std::string& display) {
+    const std::string command = "DISPLAY=" + display + " timeout 10 xclip -selection clipboard -o 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    pclose(pipe);
+    return text;
 }
 
 }  // namespace zendrix
