@@ -18,18 +18,6 @@ namespace {
 
 constexpr int kSide = 4096;
 
-class NoModalServices final : public IModalServices {
-public:
-    std::optional<std::filesystem::path> AskPath(QWidget&, PathMode) override { return std::nullopt; }
-    void ShowWarning(QWidget&, const QString&, const QString&) override {}
-    std::optional<ColorRef> ChooseColor(QWidget&) override { return std::nullopt; }
-    bool AskDiscardChanges(QWidget&) override { return false; }
-    QAction* PopUpMenu(QMenu&, const QPoint&) override { return nullptr; }
-    void Beep() override {}
-    std::optional<std::filesystem::path> AskImagePath(QWidget&, PathMode, const QString&) override {
-        return std::nullopt;
-    }
-};
 
 // Pixel art at scale: flat areas of 64 colours with a noisy band through them.
 QImage LargeIndexed() {
@@ -67,7 +55,7 @@ PaletteEntries Entries(int salt) {
 // A palette change as the editor makes it: the preview of a 4,096 × 4,096 image, shown on the
 // offscreen platform with a 1,280 × 800 viewport scrolled to the middle, redraws what shows.
 void BM_PaletteChange(benchmark::State& state) {
-    NoModalServices services;
+    QtModalServices services;  // never asked: nothing here opens a dialog
     CPreviewWindow window(services, {SharedImage(), "png", "large.png"}, Entries(0));
     window.SetZoom(static_cast<int>(state.range(0)));
     window.show();
@@ -145,7 +133,7 @@ BENCHMARK_CAPTURE(BM_QtDecode, gif, &ImageFiles::Gif)->Unit(benchmark::kMillisec
 // Opening as the editor does: reading, and the window with its count of the entries used.
 void BM_OpenPreview(benchmark::State& state, QString (ImageFiles::*file)() const) {
     const QString path = (Files().*file)();
-    NoModalServices services;
+    QtModalServices services;  // never asked: nothing here opens a dialog
     for (auto _ : state) {
         OpenedImage opened = ReadIndexedImage(path);
         if (!opened.error.isEmpty()) state.SkipWithError(opened.error.toUtf8().constData());
@@ -163,7 +151,7 @@ void BM_ReadIndexedImage(benchmark::State& state) {
 BENCHMARK(BM_ReadIndexedImage)->Unit(benchmark::kMillisecond);
 
 void BM_NewPreviewWindow(benchmark::State& state) {
-    NoModalServices services;
+    QtModalServices services;  // never asked: nothing here opens a dialog
     for (auto _ : state) {
         CPreviewWindow window(services, {SharedImage(), "png", "large.png"}, Entries(0));
         benchmark::DoNotOptimize(window.UsedEntries());

@@ -276,7 +276,11 @@ void CDialogPalette::LoadPath(const std::filesystem::path& path) {
 void CDialogPalette::SaveAs(FileKind kind) {
     const std::optional<std::filesystem::path> path = m_services.AskPath(*this, PathMode::Save);
     if (!path) return;
-    const FileStatus status = SavePaletteFile(*path, kind, m_palette);
+    SaveToPath(*path, kind);
+}
+
+void CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind) {
+    const FileStatus status = SavePaletteFile(path, kind, m_palette);
     if (status != FileStatus::Ok) {
         ShowFileMessage(status);
         return;
@@ -287,6 +291,13 @@ void CDialogPalette::SaveAs(FileKind kind) {
 void CDialogPalette::ReplaceEntries(const PaletteEntries& entries, PaletteAction action) {
     const PaletteEntries before = m_palette.Entries();
     ShowEntries(entries);
+    RecordStep(action, before);
+}
+
+void CDialogPalette::TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action) {
+    const PaletteEntries before = m_palette.Entries();
+    m_palette.SetEntries(entries);
+    FullRefresh();
     RecordStep(action, before);
 }
 

@@ -51,8 +51,13 @@ public:
     void EditColour() { OnLButtonDblClk(); }
     void ApplyColour(ColorRef color, PaletteAction action);
     void LoadPath(const std::filesystem::path& path);
+    // Writes the palette to `path` in `kind` as the save buttons do, with their messages.
+    void SaveToPath(const std::filesystem::path& path, FileKind kind);
     // Replaces colours and flags exactly as given, as one undoable step.
     void ReplaceEntries(const PaletteEntries& entries, PaletteAction action);
+    // Colours and flags that a load made from something other than a file (the clipboard, an
+    // image's own table): shown as a load shows them, fields untouched, as one undoable step.
+    void TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action);
 
     QUndoStack& UndoStack() { return m_undo; }
     // Colours or flags differ from what they were at start or at the last successful load or save.

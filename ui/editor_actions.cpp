@@ -16,6 +16,8 @@
 
 #include "files/bgr15_file.h"
 #include "files/colour_text.h"
+#include "files/memory_stream.h"
+#include "files/recognise.h"
 #include "ui/dialog_palette.h"
 #include "ui/dialog_template.h"
 #include "ui/modal_services.h"
@@ -62,6 +64,10 @@ CEditorActions::CEditorActions(CDialogPalette& dialog, IModalServices& services)
             this, &CEditorActions::Copy);
     connect(NewAction(QStringLiteral("Paste"), Keys({Qt::CTRL | Qt::Key_V}, QKeySequence::Paste)),
             &QAction::triggered, this, &CEditorActions::Paste);
+    connect(NewAction(QStringLiteral("Copy palette"), {Qt::CTRL | Qt::SHIFT | Qt::Key_C}), &QAction::triggered, this,
+            &CEditorActions::CopyPalette);
+    connect(NewAction(QStringLiteral("Paste palette"), {Qt::CTRL | Qt::SHIFT | Qt::Key_V}), &QAction::triggered,
+            this, &CEditorActions::PastePalette);
     AddMenuSeparator();
     connect(NewAction(QStringLiteral("Add node"), {Qt::Key_Insert}), &QAction::triggered, this,
             [this] { ClickButton(kIdAdd); });
@@ -75,6 +81,10 @@ CEditorActions::CEditorActions(CDialogPalette& dialog, IModalServices& services)
     QAction* redo = m_dialog.UndoStack().createRedoAction(this);
     redo->setShortcuts(Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y}, QKeySequence::Redo));
     AddMenuAction(redo);
+    AddMenuSeparator();
+
+    connect(NewAction(QStringLiteral("Import palette…"), {}), &QAction::triggered, this, &CEditorActions::Import);
+    connect(NewAction(QStringLiteral("Export palette…"), {}), &QAction::triggered, this, &CEditorActions::Export);
 
     AddMoveKeys();
 
@@ -149,6 +159,39 @@ void CEditorActions::Paste() {
         return;
     }
     m_dialog.ApplyColour(*colour, PaletteAction::PasteColour);
+}
+
+// The whole palette as a hex list, the form other tools paste most readily.
+void CEditorActions::CopyPalette() {
+    MemoryStream text;
+    SavePalette(text, FileKind::Hex, m_dialog.Palette());
+    const std::vector<std::uint8_t>& bytes = text.Bytes();
+    QGuiApplication::clipboard()->setText(
+        QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+
+// Loads the clipboard's text as a file of those bytes would load, on a copy, so that a
+// refused text changes nothing.
+void CEditorActions::PastePalette() {
+    const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+    CPalette pasted = m_dialog.Palette();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.constData());
+    if (LoadPaletteBytes(std::span(bytes, static_cast<std::size_t>(text.size())), pasted, AcceptedKinds::Text) !=
+        FileStatus::Ok) {
+        m_services.Beep();
+        return;
+    }
+    m_dialog.TakeLoadedEntries(pasted.Entries(), PaletteAction::PastePalette);
+}
+
+void CEditorActions::Import() {
+    if (const std::optional<std::filesystem::path> path = m_services.AskImportPath(m_dialog)) m_dialog.LoadPath(*path);
+}
+
+void CEditorActions::Export() {
+    if (const std::optional<ExportTarget> target = m_services.AskExportTarget(m_dialog)) {
+        m_dialog.SaveToPath(target->path, target->kind);
+    }
 }
 
 bool CEditorActions::IsEditorKey(const QKeyEvent& key) const {

@@ -52,6 +52,10 @@ private:
     void MoveTo(int entry);
     void Copy();
     void Paste();
+    void CopyPalette();
+    void PastePalette();
+    void Import();
+    void Export();
     void ClickButton(int id);
     bool IsEditorKey(const QKeyEvent& key) const;
     void ShowContextMenu(const QContextMenuEvent& event);

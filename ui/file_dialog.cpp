@@ -10,6 +10,14 @@ namespace {
 
 bool IsWildcard(const QString& name) { return name.contains(u'*') || name.contains(u'?'); }
 
+// "Palette files (*.PAL)" holds the one pattern "*.PAL"; a bare pattern is its own.
+QStringList PatternsOf(const QString& filter) {
+    const qsizetype open = filter.lastIndexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    const QString patterns = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+    return patterns.split(u' ', Qt::SkipEmptyParts);
+}
+
 }  // namespace
 
 CPaletteFileDialog::CPaletteFileDialog(QWidget* owner, PathMode mode, const QString& folder)
@@ -40,14 +48,17 @@ bool CPaletteFileDialog::ApplyWildcard(const QString& typed) {
         setDirectory(folder);
     }
     const QString pattern = typed.mid(slash + 1);
-    const QString palettes = nameFilters().value(0);
-    // The start name is the palette filter's own pattern: back to that filter.
-    if (palettes.contains(QStringLiteral("(") + pattern + QStringLiteral(")"), Qt::CaseInsensitive)) {
-        setNameFilters({palettes});
-    } else {
-        setNameFilters({palettes, pattern});
+    if (m_ownFilters.isEmpty()) m_ownFilters = nameFilters();
+    // A filter's own pattern, as the start name "*.PAL" is: back to that filter.
+    for (const QString& filter : m_ownFilters) {
+        if (PatternsOf(filter).contains(pattern, Qt::CaseInsensitive)) {
+            setNameFilters(m_ownFilters);
+            selectNameFilter(filter);
+            return true;
+        }
     }
-    selectNameFilter(nameFilters().last());
+    setNameFilters(m_ownFilters + QStringList{pattern});
+    selectNameFilter(pattern);
     return true;
 }
 

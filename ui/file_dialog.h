@@ -21,6 +21,9 @@ public:
 private:
     // False when the name's folder part is no folder.
     bool ApplyWildcard(const QString& typed);
+
+    // The filters the dialog was set up with, before any typed wildcard joined them.
+    QStringList m_ownFilters;
 };
 
 }  // namespace zendrix

@@ -8,10 +8,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "files/file_kinds.h"
 #include "ui/file_dialog.h"
 
 namespace zendrix {
@@ -35,8 +37,43 @@ void ConfigureFileDialog(QFileDialog& dialog, PathMode mode) {
     dialog.selectFile(QStringLiteral("*.PAL"));
 }
 
-std::filesystem::path PathFromDialog(const QString& selected) {
-    return std::filesystem::path(QFile::encodeName(selected).toStdString());
+namespace {
+
+// Qt's dialog keeps a start name once one was selected; these dialogs start with none.
+void ClearFileName(QFileDialog& dialog) {
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+}
+
+}  // namespace
+
+void ConfigureImportDialog(QFileDialog& dialog) {
+    dialog.setNameFilters({QStringLiteral("Palettes and indexed images (*.pal *.gpl *.hex *.txt *.act *.png *.gif *.bmp)"),
+                           QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QString());
+    ClearFileName(dialog);
+}
+
+void ConfigureExportDialog(QFileDialog& dialog) {
+    QStringList filters;
+    for (const FileKindInfo& info : kFileKinds) filters << QString::fromUtf8(info.filter.data(), qsizetype(info.filter.size()));
+    dialog.setNameFilters(filters);
+    ClearFileName(dialog);
+    const auto followKind = [&dialog](const QString& filter) {
+        if (const std::optional<FileKind> kind = ExportKindOfFilter(filter)) {
+            const std::string_view extension = InfoOf(*kind).extension.substr(1);
+            dialog.setDefaultSuffix(QString::fromUtf8(extension.data(), qsizetype(extension.size())));
+        }
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followKind);
+    dialog.selectNameFilter(filters.front());
+    followKind(filters.front());
+}
+
+std::optional<FileKind> ExportKindOfFilter(const QString& filter) {
+    for (const FileKindInfo& info : kFileKinds) {
+        if (filter == QString::fromUtf8(info.filter.data(), qsizetype(info.filter.size()))) return info.kind;
+    }
+    return std::nullopt;
 }
 
 void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& suggested) {
@@ -62,7 +99,11 @@ void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& sug
     if (!suggested.isEmpty()) dialog.selectFile(suggested);
 }
 
-std::optional<std::filesystem::path> QtModalServices::Run(QFileDialog& dialog) {
+std::filesystem::path PathFromDialog(const QString& selected) {
+    return std::filesystem::path(QFile::encodeName(selected).toStdString());
+}
+
+std::optional<std::filesystem::path> QtModalServices::Confirmed(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
@@ -73,7 +114,26 @@ std::optional<std::filesystem::path> QtModalServices::Run(QFileDialog& dialog) {
 
 std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, PathMode mode) {
     CPaletteFileDialog dialog(&owner, mode, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
-    return Run(dialog);
+    return Confirmed(dialog);
+}
+
+std::optional<std::filesystem::path> QtModalServices::AskImportPath(QWidget& owner) {
+    CPaletteFileDialog dialog(&owner, PathMode::Open, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
+    ConfigureImportDialog(dialog);
+    return Confirmed(dialog);
+}
+
+std::optional<ExportTarget> QtModalServices::AskExportTarget(QWidget& owner) {
+    CPaletteFileDialog dialog(&owner, PathMode::Save, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
+    ConfigureExportDialog(dialog);
+    FileKind kind = kFileKinds.front().kind;
+    // A typed wildcard adds a filter of its own; the kind stays the one last chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&kind](const QString& filter) {
+        if (const std::optional<FileKind> chosen = ExportKindOfFilter(filter)) kind = *chosen;
+    });
+    const std::optional<std::filesystem::path> path = Confirmed(dialog);
+    if (!path) return std::nullopt;
+    return ExportTarget{*path, kind};
 }
 
 // Opening starts where the last dialog was confirmed; saving starts at the image's own name.
@@ -82,7 +142,7 @@ std::optional<std::filesystem::path> QtModalServices::AskImagePath(QWidget& owne
     QFileDialog dialog(&owner);
     if (suggested.isEmpty()) dialog.setDirectory(m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     ConfigureImageDialog(dialog, mode, suggested);
-    return Run(dialog);
+    return Confirmed(dialog);
 }
 
 void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "files/file_commands.h"
 #include "model/palette.h"
 
 class QAction;
@@ -16,6 +17,12 @@ namespace zendrix {
 
 enum class PathMode { Open, Save };
 
+// Where "Export palette…" writes, and in which kind.
+struct ExportTarget {
+    std::filesystem::path path;
+    FileKind kind;
+};
+
 // The modal pieces the editor asks the user through: the file dialog, the warning box, the
 // question before unsaved changes are lost, the colour chooser and the context menu; and the
 // beep for refused input. Everything else in the window is real widgets.
@@ -27,6 +34,11 @@ public:
     virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text) = 0;
     // The chosen colour, or nothing when the user cancelled.
     virtual std::optional<ColorRef> ChooseColor(QWidget& owner) = 0;
+    // "Import palette…": any file the editor reads, or any file at all.
+    virtual std::optional<std::filesystem::path> AskImportPath(QWidget& owner) = 0;
+    // "Export palette…": the chosen filter decides the kind, and gives a name without an
+    // extension the kind's usual one.
+    virtual std::optional<ExportTarget> AskExportTarget(QWidget& owner) = 0;
     // True when the user chose to discard the unsaved changes, false for Cancel.
     virtual bool AskDiscardChanges(QWidget& owner) = 0;
     // The entry the user chose, or nullptr when the menu was dismissed.
@@ -49,14 +61,16 @@ public:
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
     void ShowWarning(QWidget& owner, const QString& caption, const QString& text) override;
     std::optional<ColorRef> ChooseColor(QWidget& owner) override;
+    std::optional<std::filesystem::path> AskImportPath(QWidget& owner) override;
+    std::optional<ExportTarget> AskExportTarget(QWidget& owner) override;
     bool AskDiscardChanges(QWidget& owner) override;
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     void Beep() override;
     std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;
 
 private:
-    // Runs a file dialog; a confirmed one's folder is where the next one opens.
-    std::optional<std::filesystem::path> Run(QFileDialog& dialog);
+    // The chosen file, with the folder remembered for the next dialog.
+    std::optional<std::filesystem::path> Confirmed(QFileDialog& dialog);
 
     // Kept for the run only; empty until a file dialog is confirmed.
     QString m_folder;
@@ -65,6 +79,11 @@ private:
 // The one file dialog set-up every file command uses.
 void ConfigureFileDialog(QFileDialog& dialog, PathMode mode);
 std::filesystem::path PathFromDialog(const QString& selected);
+// The import dialog lists what the editor reads and any file; the export dialog one filter per
+// kind it writes, the chosen one giving a bare name its extension.
+void ConfigureImportDialog(QFileDialog& dialog);
+void ConfigureExportDialog(QFileDialog& dialog);
+std::optional<FileKind> ExportKindOfFilter(const QString& filter);
 // Open: every kind of image Qt reads, and all files. Save: PNG, and BMP first when
 // `suggested` is a BMP's name.
 void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& suggested);

@@ -12,6 +12,7 @@ QString ActionName(PaletteAction action) {
         case PaletteAction::KillNodes: return QStringLiteral("Kill nodes");
         case PaletteAction::Load: return QStringLiteral("Load palette");
         case PaletteAction::PasteColour: return QStringLiteral("Paste colour");
+        case PaletteAction::PastePalette: return QStringLiteral("Paste palette");
         case PaletteAction::TakePalette: return QStringLiteral("Take palette from image");
     }
     return {};

@@ -8,7 +8,7 @@
 namespace zendrix {
 
 // The user actions that change colours or node flags, each one undo step.
-enum class PaletteAction { Colour, AddNode, RemoveNode, KillNodes, Load, PasteColour, TakePalette };
+enum class PaletteAction { Colour, AddNode, RemoveNode, KillNodes, Load, PasteColour, PastePalette, TakePalette };
 
 QString ActionName(PaletteAction action);
 

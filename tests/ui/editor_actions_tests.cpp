@@ -6,7 +6,10 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <fstream>
+
 #include "files/file_commands.h"
+#include "files/recognise.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/editor_actions.h"
@@ -197,9 +200,10 @@ TEST_F(EditorActionsTest, RightClickOnACellSelectsItThenOffersTheActionsWithThei
 
     ExpectSelected(37);
     ASSERT_EQ(services.menus.size(), 1u);
-    EXPECT_EQ(services.menus[0], (QStringList{"Edit colour… (F2)", "Copy (Ctrl+C)", "Paste (Ctrl+V)", "-",
-                                              "Add node (Ins)", "Remove node (Del)", "-", "Undo (Ctrl+Z)",
-                                              "Redo (Ctrl+Shift+Z)"}));
+    EXPECT_EQ(services.menus[0],
+              (QStringList{"Edit colour… (F2)", "Copy (Ctrl+C)", "Paste (Ctrl+V)", "Copy palette (Ctrl+Shift+C)",
+                           "Paste palette (Ctrl+Shift+V)", "-", "Add node (Ins)", "Remove node (Del)", "-",
+                           "Undo (Ctrl+Z)", "Redo (Ctrl+Shift+Z)", "-", "Import palette…", "Export palette…"}));
 
     services.menuChoices.push_back("Add node");
     RightClick(CellCentre(38));
@@ -209,7 +213,7 @@ TEST_F(EditorActionsTest, RightClickOnACellSelectsItThenOffersTheActionsWithThei
     EXPECT_FALSE(State().IsNode(38));
     services.menuChoices.push_back(std::nullopt);
     RightClick(CellCentre(38));
-    EXPECT_EQ(services.menus.back().at(8), "Redo Add node (Ctrl+Shift+Z)");
+    EXPECT_TRUE(services.menus.back().contains("Redo Add node (Ctrl+Shift+Z)"));
 
     services.colors.push_back(MakeColorRef(1, 2, 3));
     services.menuChoices.push_back("Edit colour…");
@@ -246,9 +250,118 @@ TEST_F(EditorActionsTest, MoreEntriesFollowInTheOrderAdded) {
     dialog->Actions().AddMenuAction(extra);
     const auto menu = dialog->Actions().CreateContextMenu();
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 11);
-    EXPECT_TRUE(actions[9]->isSeparator());
-    EXPECT_EQ(actions[10], extra);
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+    EXPECT_EQ(actions.back(), extra);
+}
+
+// "Import palette…" takes any kind the recognition takes and "Export palette…" writes the kind
+// the dialog's filter chose; both count for "unsaved" as a load and a save do.
+TEST_F(EditorActionsTest, ImportAndExportGoThroughEveryKind) {
+    const testing_support::TempFolder folder("zendrix-import");
+    const auto gimp = folder / "warm.gpl";
+    std::ofstream(gimp) << "GIMP Palette\nName: warm\n#\n255 0 0\tRed\n  0 128 255 Blue\n";
+    Click(CellCentre(2));
+    ClickControl(1059);
+    const QString fields = Edit(1049)->text();
+
+    services.importPaths.push_back(gimp);
+    services.menuChoices.push_back("Import palette…");
+    RightClick(CellCentre(2));
+
+    EXPECT_EQ(State().ColorOf(0), MakeColorRef(255, 0, 0));
+    EXPECT_EQ(State().ColorOf(1), MakeColorRef(0, 128, 255));
+    EXPECT_TRUE(State().IsNode(2)) << "entries past the file's two colours keep what they had";
+    EXPECT_EQ(Edit(1049)->text(), fields) << "a load leaves the fields alone";
+    EXPECT_FALSE(dialog->HasUnsavedChanges());
+    ExpectSamePicture(Shown(), Drawn(State()));
+
+    services.colors.push_back(MakeColorRef(1, 2, 3));
+    DoubleClick(CellCentre(5));
+    ASSERT_TRUE(dialog->HasUnsavedChanges());
+    const auto exported = folder / "out.act";
+    services.exportTargets.push_back(ExportTarget{exported, FileKind::Act});
+    services.menuChoices.push_back("Export palette…");
+    RightClick(CellCentre(5));
+
+    EXPECT_FALSE(dialog->HasUnsavedChanges()) << "an export in any kind is a save";
+    const std::string bytes = testing_support::FileContents(exported);
+    ASSERT_EQ(bytes.size(), 772u);
+    EXPECT_EQ(bytes.substr(15, 3), "\x01\x02\x03");
+    CPalette back;
+    ASSERT_EQ(LoadPaletteFile(exported, back), FileStatus::Ok);
+    EXPECT_EQ(back.m_red, State().m_red);
+
+    // A cancelled dialog and a failed import change nothing and say why.
+    const Snapshot before = Take();
+    services.importPaths.push_back(std::nullopt);
+    services.menuChoices.push_back("Import palette…");
+    RightClick(CellCentre(5));
+    services.importPaths.push_back(folder / "missing.gpl");
+    services.menuChoices.push_back("Import palette…");
+    RightClick(CellCentre(5));
+    ExpectUnchanged(before);
+    ASSERT_EQ(services.warnings.size(), 1u);
+    EXPECT_EQ(services.warnings[0].text, "Unable to open file for reading");
+}
+
+TEST_F(EditorActionsTest, TheWholePaletteTravelsAsTextOnTheClipboard) {
+    services.colors.push_back(MakeColorRef(0xAB, 0x0C, 0x5F));
+    DoubleClick(CellCentre(1));
+    Key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied.count(u'\n'), 256);
+    EXPECT_TRUE(copied.startsWith("000000\nab0c5f\n020202\n")) << copied.left(30).toStdString();
+
+    Click(CellCentre(7));
+    const struct {
+        const char* name;
+        QString text;
+        bool loads;
+        std::vector<ColorRef> firstEntries;
+    } cases[] = {
+        {"hex list", "ff0000\n#00ff00\n", true, {MakeColorRef(255, 0, 0), MakeColorRef(0, 255, 0)}},
+        {"GIMP palette", "GIMP Palette\r\nName: x\r\n  1   2   3\tone\r\n", true, {MakeColorRef(1, 2, 3)}},
+        {"JASC-PAL text", "JASC-PAL\r\n0100\r\n1\r\n9 8 7\r\n", true, {}},
+        {"what was copied", copied, true, {MakeColorRef(0, 0, 0), MakeColorRef(0xAB, 0x0C, 0x5F)}},
+        {"plain words", "not a palette", false, {}},
+        {"one stray line", "ff0000\nnot a colour\n", false, {}},
+        {"empty", "", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText(c.text);
+        const Snapshot before = Take();
+        const int beeps = services.beeps;
+        const int steps = dialog->UndoStack().index();
+
+        Key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+
+        // What a file of the same bytes would give, loaded into the same palette.
+        CPalette expected = before.state;
+        const QByteArray bytes = c.text.toUtf8();
+        const bool loads = LoadPaletteBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                      static_cast<std::size_t>(bytes.size())),
+                                            expected, AcceptedKinds::Text) == FileStatus::Ok;
+        ASSERT_EQ(loads, c.loads);
+        if (!loads) {
+            ExpectUnchanged(before);
+            EXPECT_EQ(services.beeps, beeps + 1);
+            continue;
+        }
+        EXPECT_EQ(State(), expected);
+        for (std::size_t i = 0; i < c.firstEntries.size(); ++i) {
+            EXPECT_EQ(State().ColorOf(static_cast<int>(i)), c.firstEntries[i]) << " When i=" << i;
+        }
+        EXPECT_EQ(Fields(), before.fields) << "a load leaves the fields alone";
+        ExpectSamePicture(Shown(), Drawn(expected));
+        EXPECT_EQ(services.beeps, beeps);
+        EXPECT_EQ(dialog->UndoStack().index(), steps + (expected == before.state ? 0 : 1));
+        if (expected != before.state) {
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(State(), before.state);
+        }
+    }
 }
 
 class DropTest : public EditorActionsTest {

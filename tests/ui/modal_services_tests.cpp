@@ -339,6 +339,78 @@ TEST(ImageDialogFolder, OpeningStartsWhereTheLastDialogWasConfirmedAndMovesItToo
     EXPECT_EQ(openedIn, QDir(folder.path()).canonicalPath());
 }
 
+// Runs `answer` on the file dialog that `ask` opens, once it is active.
+template <class Ask>
+auto AnswerFileDialog(Ask ask, const std::function<void(QFileDialog&, QLineEdit&)>& answer) {
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) {
+            ADD_FAILURE() << "no file dialog";
+            if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
+            return;
+        }
+        answer(*dialog, *dialog->findChild<QLineEdit*>("fileNameEdit"));
+    });
+    return ask();
+}
+
+TEST(ExportDialog, TheChosenFilterDecidesTheKindAndTheExtensionOfABareName) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QtModalServices services;
+    QWidget owner;
+    const struct {
+        const char* filter;
+        const char* typed;
+        FileKind kind;
+        const char* saved;
+    } cases[] = {
+        {"GIMP palette (*.gpl)", "warm", FileKind::Gpl, "warm.gpl"},
+        {"Hex list (*.hex)", "lospec", FileKind::Hex, "lospec.hex"},
+        {"Photoshop colour table (*.act)", "table.bin", FileKind::Act, "table.bin"},
+        {"RIFF palette (*.pal)", "game", FileKind::Riff, "game.pal"},
+        // A typed wildcard only filters; the kind stays the one last chosen.
+        {"JASC-PAL text (*.pal)", "*.txt", FileKind::Jasc, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        QStringList filters;
+        const auto target = AnswerFileDialog([&] { return services.AskExportTarget(owner); },
+                                             [&](QFileDialog& dialog, QLineEdit& name) {
+                                                 filters = dialog.nameFilters();
+                                                 dialog.setDirectory(folder.path());
+                                                 dialog.selectNameFilter(c.filter);
+                                                 emit dialog.filterSelected(c.filter);
+                                                 Type(name, c.typed);
+                                                 if (c.saved == nullptr) Type(name, "mine");
+                                             });
+        EXPECT_EQ(filters, (QStringList{"RGB 24 table (*.pal)", "BGR 15 table (*.pal)", "JASC-PAL text (*.pal)",
+                                        "RIFF palette (*.pal)", "GIMP palette (*.gpl)", "Hex list (*.hex)",
+                                        "Photoshop colour table (*.act)"}));
+        ASSERT_TRUE(target.has_value());
+        EXPECT_EQ(target->kind, c.kind);
+        const QString saved = c.saved == nullptr ? QStringLiteral("mine.pal") : QString::fromUtf8(c.saved);
+        EXPECT_EQ(target->path, std::filesystem::path(QDir(folder.path()).filePath(saved).toStdString()));
+    }
+}
+
+TEST(ImportDialog, ListsWhatTheEditorReadsAndAllFiles) {
+    QtModalServices services;
+    QWidget owner;
+    QStringList filters;
+    QString name;
+    const auto path = AnswerFileDialog([&] { return services.AskImportPath(owner); },
+                                       [&](QFileDialog& dialog, QLineEdit& edit) {
+                                           filters = dialog.nameFilters();
+                                           name = edit.text();
+                                           dialog.reject();
+                                       });
+    EXPECT_EQ(path, std::nullopt);
+    EXPECT_EQ(filters, (QStringList{"Palettes and indexed images (*.pal *.gpl *.hex *.txt *.act *.png *.gif *.bmp)",
+                                    "All files (*)"}));
+    EXPECT_EQ(name, "") << "no start name that would have to be cleared first";
+}
+
 TEST(ColourChooserSetUp, CustomColoursStartWhiteOnceAndThenKeepWhatTheUserSets) {
     QtModalServices services;
     for (int i = 0; i < QColorDialog::customCount(); ++i) EXPECT_EQ(QColorDialog::customColor(i), QColor(Qt::white)) << i;

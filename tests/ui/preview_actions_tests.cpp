@@ -71,7 +71,7 @@ TEST_F(PreviewActionsTest, TheContextMenuOffersThePreviewWithItsKeyAndOpensItBes
     QTest::mouseClick(Window(), Qt::RightButton, {}, CellCentre(20));
 
     ASSERT_EQ(services.menus.size(), 1u);
-    EXPECT_EQ(services.menus[0].mid(9), (QStringList{"-", "Preview on image… (Ctrl+I)"}));
+    EXPECT_EQ(services.menus[0].last(2), (QStringList{"-", "Preview on image… (Ctrl+I)"})) << "after the editor's own";
     ASSERT_EQ(services.imagePathRequests.size(), 1u);
     EXPECT_EQ(services.imagePathRequests[0].mode, PathMode::Open);
     ASSERT_EQ(previews->Previews().size(), 1);

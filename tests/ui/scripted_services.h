@@ -20,6 +20,8 @@ public:
     };
 
     std::deque<std::optional<std::filesystem::path>> paths;
+    std::deque<std::optional<std::filesystem::path>> importPaths;
+    std::deque<std::optional<ExportTarget>> exportTargets;
     std::deque<std::optional<ColorRef>> colors;
     // true: Discard.
     std::deque<std::optional<bool>> discardAnswers;
@@ -53,6 +55,12 @@ public:
         ++colorRequests;
         return Next(colors, "colour chooser");
     }
+
+    std::optional<std::filesystem::path> AskImportPath(QWidget&) override {
+        return Next(importPaths, "import dialog");
+    }
+
+    std::optional<ExportTarget> AskExportTarget(QWidget&) override { return Next(exportTargets, "export dialog"); }
 
     bool AskDiscardChanges(QWidget&) override {
         ++discardQuestions;
