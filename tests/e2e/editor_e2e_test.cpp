@@ -13,20 +13,8 @@
 namespace zendrix {
 namespace {
 
-// A fresh X server and a connection to it for each test.
-class EditorInXServer : public testing::Test {
+class EditorInXServer : public XServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-        d = XOpenDisplay(screen.Name().c_str());
-        ASSERT_NE(d, nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
-    }
-    void TearDown() override {
-        if (d != nullptr) XCloseDisplay(d);
-    }
-
     // The editor's window once it shows, or 0.
     Window WaitForMainWindow() const {
         Window main = 0;
@@ -38,9 +26,6 @@ protected:
         });
         return main;
     }
-
-    const VirtualScreen screen;
-    Display* d = nullptr;
 };
 
 TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
@@ -116,10 +101,7 @@ TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
     XSetInputFocus(d, main, RevertToParent, CurrentTime);
     for (int i = 0; i < 5; ++i) Key(d, XK_Tab);
     Key(d, XK_Return);
-    const auto status = editor.WaitForExit(20s);
-    ASSERT_TRUE(status.has_value()) << "the editor did not exit after OK";
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after OK";
 
     std::filesystem::remove_all(folder);
 }
@@ -183,10 +165,7 @@ TEST_F(EditorInXServer, StartWithAFileMoveWithArrowsPasteAndUndo) {
 
     // Undone back to the loaded file: nothing unsaved, so Escape closes without a question.
     Key(d, XK_Escape);
-    const auto status = editor.WaitForExit(20s);
-    ASSERT_TRUE(status.has_value()) << "the editor did not exit after Escape";
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after Escape";
 }
 
 }  // namespace

@@ -119,10 +119,7 @@ TEST(EditorInXServerAt125Percent, TwentySevenPixelCellsAndFileDialogsThatRemembe
     // From Save RGB 24: Save BGR 15, Save JASC, Save RIFF, then OK.
     FocusAndTab(d, main, 4);
     Key(d, XK_Return);
-    const auto status = editor.WaitForExit(20s);
-    ASSERT_TRUE(status.has_value()) << "the editor did not exit after OK";
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after OK";
 
     XCloseDisplay(d);
 }

@@ -49,18 +49,10 @@ struct Placement {
     int y = 0;
 };
 
-class PreviewInXServer : public testing::Test {
+class PreviewInXServer : public XServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-        d = XOpenDisplay(screen.Name().c_str());
-        ASSERT_NE(d, nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
-    }
-    void TearDown() override {
-        if (d != nullptr) XCloseDisplay(d);
-    }
+    // Wide enough for the editor and a preview at 32 x side by side.
+    PreviewInXServer() : XServerTest("1920x1080x24") {}
 
     Window WindowTitled(const std::string& title) const {
         return WaitForTopLevel(d, [&](Window w) { return WindowTitle(d, w) == title; });
@@ -104,9 +96,6 @@ protected:
         return std::nullopt;
     }
 
-    // Wide enough for the editor and a preview at 32 x side by side.
-    const VirtualScreen screen{"1920x1080x24"};
-    Display* d = nullptr;
     const QImage sprite = Sprite();
 };
 
@@ -198,10 +187,7 @@ TEST_F(PreviewInXServer, StartOnAnImageTakeItsPaletteClickAPixelPasteAndUndo) {
 
     // Back at the start palette nothing is unsaved: Escape closes the editor, and the preview with it.
     Key(d, XK_Escape);
-    const auto status = editor.WaitForExit(20s);
-    ASSERT_TRUE(status.has_value()) << "the editor did not exit after Escape";
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after Escape";
 }
 
 }  // namespace

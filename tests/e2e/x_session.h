@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <chrono>
 #include <cstdio>
@@ -121,6 +123,15 @@ public:
             },
             budget);
         return m_status;
+    }
+    // Exited by itself within `budget`, with status 0.
+    testing::AssertionResult ExitsWithZero(std::chrono::milliseconds budget) {
+        const std::optional<int> status = WaitForExit(budget);
+        if (!status) return testing::AssertionFailure() << "the program did not exit";
+        if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+            return testing::AssertionFailure() << "the program ended with wait status " << *status;
+        }
+        return testing::AssertionSuccess();
     }
 
 private:
@@ -289,6 +300,26 @@ inline void Type(Display* d, const std::string& text) {
         Key(d, sym, XkbKeycodeToKeysym(d, code, 0, 0) != sym);
     }
 }
+
+// A fresh X server of `size` (as Xvfb takes it) and a connection to it, for each test.
+class XServerTest : public testing::Test {
+protected:
+    explicit XServerTest(const char* size = "1280x1024x24") : screen(size) {}
+
+    void SetUp() override {
+        ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+        d = XOpenDisplay(screen.Name().c_str());
+        ASSERT_NE(d, nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
+    }
+    void TearDown() override {
+        if (d != nullptr) XCloseDisplay(d);
+    }
+
+    const VirtualScreen screen;
+    Display* d = nullptr;
+};
 
 // The clipboard as another program holds it: xclip keeps serving it in the background until
 // something else takes it over or the server ends.

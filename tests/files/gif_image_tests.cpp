@@ -88,34 +88,36 @@ TEST(GifImage, DecodesTheFirstImageToItsStoredIndices) {
     }
 }
 
-TEST(GifImage, AnImageInsideTheScreenLeavesTheRestAtTheBackgroundIndex) {
-    GifPicture p = Picture(2, 2, 4, 2);
-    p.indices = {0, 1, 2, 3};
-    p.screenWidth = 4;
-    p.screenHeight = 3;
-    p.left = 1;
-    p.top = 1;
-    p.background = 3;
-    GifImage image;
-    ASSERT_EQ(Decode(EncodeGif(p), image), ImageTable::Read);
-    ASSERT_EQ(image.width, 4);
-    ASSERT_EQ(image.height, 3);
-    ExpectIndices(image, {3, 3, 3, 3,  //
-                          3, 0, 1, 3,  //
-                          3, 2, 3, 3});
-}
-
-TEST(GifImage, AnImagePastTheScreenGrowsIt) {
-    GifPicture p = Picture(3, 2, 4, 2);
-    p.screenWidth = 2;
-    p.screenHeight = 1;
-    p.left = 1;
-    GifImage image;
-    ASSERT_EQ(Decode(EncodeGif(p), image), ImageTable::Read);
-    EXPECT_EQ(image.width, 4);
-    EXPECT_EQ(image.height, 2);
-    EXPECT_EQ(image.indices[1], p.indices[0]);
-    EXPECT_EQ(image.indices[7], p.indices[5]);
+// The frame is the screen, grown where the image reaches past it; outside the image, the
+// background index.
+TEST(GifImage, TheImageSitsAtItsPlaceOnTheScreen) {
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<std::uint8_t> indices;
+        int screenWidth, screenHeight, left, top;
+        int frameWidth, frameHeight;
+        std::vector<std::uint8_t> frame;
+    };
+    const Case cases[] = {
+        {"inside the screen", 2, 2, {0, 1, 2, 3}, 4, 3, 1, 1, 4, 3, {3, 3, 3, 3, 3, 0, 1, 3, 3, 2, 3, 3}},
+        {"past the screen", 3, 2, {0, 1, 2, 1, 0, 1}, 2, 1, 1, 0, 4, 2, {3, 0, 1, 2, 3, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifPicture p = Picture(c.width, c.height, 4, 2);
+        p.indices = c.indices;
+        p.screenWidth = c.screenWidth;
+        p.screenHeight = c.screenHeight;
+        p.left = c.left;
+        p.top = c.top;
+        p.background = 3;
+        GifImage image;
+        ASSERT_EQ(Decode(EncodeGif(p), image), ImageTable::Read);
+        EXPECT_EQ(image.width, c.frameWidth);
+        EXPECT_EQ(image.height, c.frameHeight);
+        ExpectIndices(image, c.frame);
+    }
 }
 
 TEST(GifImage, WithoutAnyColourTableNothingIsDecoded) {
