@@ -27,7 +27,7 @@ int Fail(std::ostream& err, FileStatus status) {
 int RunDump(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) return kExitUsage;
     CPalette palette;
-    if (const FileStatus status = LoadPaletteFile(args[0], palette); status != FileStatus::Ok) {
+    if (const FileStatus status = LoadPaletteFile(args[0], palette).status; status != FileStatus::Ok) {
         return Fail(err, status);
     }
     std::string lines;
@@ -45,10 +45,10 @@ int RunConvert(std::span<const std::string> args, std::ostream&, std::ostream& e
     const std::optional<FileKind> kind = KindNamed(args[2]);
     if (!kind) return kExitUsage;
     CPalette palette;
-    if (const FileStatus status = LoadPaletteFile(args[0], palette); status != FileStatus::Ok) {
+    if (const FileStatus status = LoadPaletteFile(args[0], palette).status; status != FileStatus::Ok) {
         return Fail(err, status);
     }
-    if (const FileStatus status = SavePaletteFile(args[1], *kind, palette); status != FileStatus::Ok) {
+    if (const FileStatus status = SavePaletteFile(args[1], *kind, palette).status; status != FileStatus::Ok) {
         return Fail(err, status);
     }
     return kExitOk;

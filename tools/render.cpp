@@ -65,7 +65,7 @@ int RunRender(std::span<const std::string> args, std::ostream&, std::ostream& er
 
     CPalette palette;
     const CellGeometry geometry = CellGeometry::ForDpi(parsed->dpi);
-    const FileStatus status = LoadPaletteFile(parsed->input, palette);
+    const FileStatus status = LoadPaletteFile(parsed->input, palette).status;
     if (status != FileStatus::Ok) {
         err << MessageText(status) << '\n';
         return kExitFailure;

@@ -192,7 +192,7 @@ void CDialogPalette::OnKillNodes() {
 void CDialogPalette::OnLoadPalette() {
     const std::optional<std::filesystem::path> path = m_services.AskPath(*this, PathMode::Open);
     if (!path) return;
-    const FileStatus status = LoadPaletteFile(*path, m_palette);
+    const FileStatus status = LoadPaletteFile(*path, m_palette).status;
     if (status != FileStatus::Ok) {
         ShowFileMessage(status);
         return;
@@ -203,7 +203,7 @@ void CDialogPalette::OnLoadPalette() {
 void CDialogPalette::SaveAs(FileKind kind) {
     const std::optional<std::filesystem::path> path = m_services.AskPath(*this, PathMode::Save);
     if (!path) return;
-    const FileStatus status = SavePaletteFile(*path, kind, m_palette);
+    const FileStatus status = SavePaletteFile(*path, kind, m_palette).status;
     if (status != FileStatus::Ok) ShowFileMessage(status);
 }
 
