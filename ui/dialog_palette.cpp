@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
@@ -192,9 +193,9 @@ void CDialogPalette::OnKillNodes() {
 void CDialogPalette::OnLoadPalette() {
     const std::optional<std::filesystem::path> path = m_services.AskPath(*this, PathMode::Open);
     if (!path) return;
-    const FileStatus status = LoadPaletteFile(*path, m_palette).status;
-    if (status != FileStatus::Ok) {
-        ShowFileMessage(status);
+    const FileResult result = LoadPaletteFile(*path, m_palette);
+    if (result.status != FileStatus::Ok) {
+        ShowFileMessage(*path, result);
         return;
     }
     FullRefresh();
@@ -203,14 +204,18 @@ void CDialogPalette::OnLoadPalette() {
 void CDialogPalette::SaveAs(FileKind kind) {
     const std::optional<std::filesystem::path> path = m_services.AskPath(*this, PathMode::Save);
     if (!path) return;
-    const FileStatus status = SavePaletteFile(*path, kind, m_palette).status;
-    if (status != FileStatus::Ok) ShowFileMessage(status);
+    const FileResult result = SavePaletteFile(*path, kind, m_palette);
+    if (result.status != FileStatus::Ok) ShowFileMessage(*path, result);
 }
 
-void CDialogPalette::ShowFileMessage(FileStatus status) {
-    const std::string_view text = MessageText(status);
+void CDialogPalette::ShowFileMessage(const std::filesystem::path& path, const FileResult& result) {
+    const std::string_view text = MessageText(result.status);
+    QString detail = QFile::decodeName(QByteArray::fromStdString(path.native()));
+    if (const std::string reason = ReasonText(result); !reason.empty()) {
+        detail += '\n' + QString::fromLocal8Bit(reason);
+    }
     m_services.ShowWarning(*this, QCoreApplication::applicationName(),
-                           QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+                           QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), detail);
 }
 
 }  // namespace zendrix

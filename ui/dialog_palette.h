@@ -53,7 +53,7 @@ private:
     void OnSaveJasc() { SaveAs(FileKind::Jasc); }
     void OnSaveRiff() { SaveAs(FileKind::Riff); }
     void SaveAs(FileKind kind);
-    void ShowFileMessage(FileStatus status);
+    void ShowFileMessage(const std::filesystem::path& path, const FileResult& result);
 
     ColorRef ButtonFace() const;
     void SetDlgItemInt(int id, int value);

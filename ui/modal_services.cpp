@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTextDocument>
 
 namespace zendrix {
 
@@ -39,8 +40,19 @@ std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, Pa
     return PathFromDialog(files.first());
 }
 
-void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text) {
-    QMessageBox::warning(&owner, caption, text, QMessageBox::Ok);
+void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail) {
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    // Turned into markup of its own, so that a file name that looks like markup shows as it is.
+    box.setInformativeText(Qt::convertFromPlainText(detail));
+    box.setStandardButtons(QMessageBox::Ok);
+}
+
+void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) {
+    QMessageBox box(&owner);
+    ConfigureWarningBox(box, caption, text, detail);
+    box.exec();
 }
 
 std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner) {

@@ -7,6 +7,7 @@
 #include "model/palette.h"
 
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace zendrix {
@@ -20,7 +21,8 @@ public:
     virtual ~IModalServices() = default;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) = 0;
-    virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text) = 0;
+    // `detail` goes below `text`: which file, and why the system refused it.
+    virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) = 0;
     // The chosen colour, or nothing when the user cancelled.
     virtual std::optional<ColorRef> ChooseColor(QWidget& owner) = 0;
 };
@@ -32,12 +34,15 @@ public:
     QtModalServices();
 
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
-    void ShowWarning(QWidget& owner, const QString& caption, const QString& text) override;
+    void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) override;
     std::optional<ColorRef> ChooseColor(QWidget& owner) override;
 };
 
 // The one file dialog set-up every file command uses.
 void ConfigureFileDialog(QFileDialog& dialog, PathMode mode);
 std::filesystem::path PathFromDialog(const QString& selected);
+// The message box every warning uses: the warning icon, only an OK button, the texts shown as
+// they are (a file name is never read as markup).
+void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail);
 
 }  // namespace zendrix

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <fstream>
 
@@ -73,6 +76,28 @@ TEST(ColourChooserSetUp, CustomColoursStartWhiteOnceAndThenKeepWhatTheUserSets) 
     QtModalServices again;
     EXPECT_EQ(QColorDialog::customColor(3), QColor(Qt::red));
     QColorDialog::setCustomColor(3, Qt::white);
+}
+
+TEST(WarningBoxSetUp, ShowsTheTextsAsTheyAreWithTheDetailBelow) {
+    QMessageBox box;
+    const QString detail = "/tmp/<b>x</b>.pal\nPermission denied";
+    ConfigureWarningBox(box, "Zendrix", "Unable to open file for reading", detail);
+    EXPECT_EQ(box.icon(), QMessageBox::Warning);
+    EXPECT_EQ(box.windowTitle(), "Zendrix");
+    EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const auto* text = box.findChild<QLabel*>("qt_msgbox_label");
+    const auto* below = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(text->text(), "Unable to open file for reading");
+    QTextDocument shown;
+    shown.setHtml(below->text());
+    EXPECT_EQ(shown.toPlainText(), detail);
+    EXPECT_TRUE(below->isVisible()) << "shown at once, not behind a button";
+    EXPECT_GE(below->geometry().top(), text->geometry().bottom());
+    box.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileDialogSetUpTest, testing::Values(PathMode::Open, PathMode::Save),
