@@ -7,11 +7,13 @@
 
 namespace zendrix {
 
-CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) {
-    if (m_settings.isValid()) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-    }
+CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(argc, argv) { KeepNoSettings(); }
+
+void KeepNoSettings() {
+    // A device, not a folder: Qt's attempts to write below it fail quietly.
+    const QString nowhere = QStringLiteral("/dev/null");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 }
 
 int CPaletteApp::InitInstance() {

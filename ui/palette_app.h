@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 namespace zendrix {
 
@@ -15,11 +14,11 @@ public:
 
     // Returns the process's exit code once the dialog has closed, however it closed.
     int InitInstance();
-
-private:
-    // Qt's dialogs keep their history in user settings; the editor reads and keeps none, so
-    // they go to a folder that lives only as long as the run.
-    QTemporaryDir m_settings;
 };
+
+// Qt's dialogs keep their history in the user's settings; the editor reads and keeps none.
+// The settings go where no file can be made, so nothing is kept and no folder is left behind
+// by a run, however it ends.
+void KeepNoSettings();
 
 }  // namespace zendrix

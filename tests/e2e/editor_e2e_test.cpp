@@ -89,10 +89,18 @@ private:
 
 class Editor {
 public:
-    explicit Editor(const std::string& display) {
+    // `temporary` is the editor's TMPDIR, to see what it leaves there; the runtime folder a
+    // desktop session provides is made beside it.
+    Editor(const std::string& display, const std::filesystem::path& temporary) {
+        const std::filesystem::path runtime = temporary.string() + "-runtime";
+        std::filesystem::create_directories(temporary);
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         m_pid = fork();
         if (m_pid == 0) {
             setenv("DISPLAY", display.c_str(), 1);
+            setenv("TMPDIR", temporary.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
             unsetenv("QT_SCALE_FACTOR");
             execl(ZENDRIX_EXE, ZENDRIX_EXE, static_cast<char*>(nullptr));
@@ -105,6 +113,7 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
     }
+    void Terminate() { kill(m_pid, SIGTERM); }
     std::optional<int> WaitForExit(std::chrono::milliseconds budget) {
         WaitFor(
             [&] {
@@ -253,7 +262,9 @@ TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
 
-    Editor editor(screen.Name());
+    const auto folder = std::filesystem::temp_directory_path() / ("zendrix-e2e-" + std::to_string(getpid()));
+    const auto temporary = folder / "tmp";
+    Editor editor(screen.Name(), temporary);
     Window main = 0;
     ASSERT_TRUE(WaitFor([&] {
         for (Window w : ViewableTopLevels(d)) {
@@ -279,8 +290,6 @@ TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
     ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
         << "selection ring did not move to entry 53";
 
-    const auto folder = std::filesystem::temp_directory_path() / ("zendrix-e2e-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
     const auto file = folder / "sunset.pal";
     CPalette source;
     const std::pair<int, ColorRef> nodes[] = {{0, MakeColorRef(20, 0, 60)},
@@ -333,7 +342,37 @@ TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
     ASSERT_TRUE(status.has_value()) << "the editor did not exit after OK";
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the editor left something in its temporary folder";
 
+    std::filesystem::remove_all(folder);
+    XCloseDisplay(d);
+}
+
+// Ended by SIGTERM after a file dialog was open, the editor leaves nothing in the temporary folder.
+TEST(EditorInXServer, TerminatedLeavesNothingBehind) {
+    const VirtualScreen screen;
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(screen.Name().c_str());
+    ASSERT_NE(d, nullptr);
+    const auto folder = std::filesystem::temp_directory_path() / ("zendrix-e2e-" + std::to_string(getpid()));
+    const auto temporary = folder / "tmp";
+    Editor editor(screen.Name(), temporary);
+    Window main = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (Window w : ViewableTopLevels(d)) {
+            if (WindowTitle(d, w) == "Zendrix") main = w;
+        }
+        return main != 0;
+    })) << "no window titled Zendrix appeared";
+    // From OK: Add, Remove, the entry field, Kill Nodes, Load.
+    XSetInputFocus(d, main, RevertToParent, CurrentTime);
+    for (int i = 0; i < 5; ++i) Key(d, XK_Tab);
+    Key(d, XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return ViewableTopLevels(d).size() > 1; })) << "the file dialog did not open";
+
+    editor.Terminate();
+    ASSERT_TRUE(editor.WaitForExit(20s).has_value()) << "the editor did not end on SIGTERM";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the editor left something in its temporary folder";
     std::filesystem::remove_all(folder);
     XCloseDisplay(d);
 }

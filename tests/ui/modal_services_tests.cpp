@@ -4,15 +4,18 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTest>
 #include <fstream>
 
 #include "ui/modal_services.h"
+#include "ui/palette_app.h"
 
 namespace zendrix {
 namespace {
@@ -98,6 +101,17 @@ TEST(WarningBoxSetUp, ShowsTheTextsAsTheyAreWithTheDetailBelow) {
     EXPECT_TRUE(below->isVisible()) << "shown at once, not behind a button";
     EXPECT_GE(below->geometry().top(), text->geometry().bottom());
     box.close();
+}
+
+// The test program starts as the editor does, so Qt's user settings are already nowhere.
+TEST(KeepNoSettings, DialogHistoryHasNowhereToGo) {
+    KeepNoSettings();
+    QSettings settings(QSettings::UserScope, "QtProject");
+    settings.setValue("probe", 1);
+    settings.sync();
+    EXPECT_TRUE(settings.fileName().startsWith("/dev/null/")) << settings.fileName().toStdString();
+    EXPECT_FALSE(settings.isWritable());
+    EXPECT_FALSE(QFileInfo::exists(settings.fileName()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileDialogSetUpTest, testing::Values(PathMode::Open, PathMode::Save),

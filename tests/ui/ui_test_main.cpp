@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <cstdlib>
+
+#include "ui/palette_app.h"
 
 // The window tests drive real widgets, so one QApplication lives for the whole run. Listing
 // the tests happens outside CTest's environment, hence the fallback to the offscreen platform.
@@ -14,9 +14,7 @@ int main(int argc, char** argv) {
     setenv("QT_SCALE_FACTOR", ZENDRIX_TEST_SCALE_FACTOR, 0);
 #endif
     QApplication app(argc, argv);
-    // Qt's file dialog records its history in user settings; keep that out of the home folder.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // As the editor does: nothing of Qt's dialog history is read or kept.
+    zendrix::KeepNoSettings();
     return RUN_ALL_TESTS();
 }
