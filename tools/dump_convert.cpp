@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -17,18 +18,20 @@ std::optional<FileKind> KindNamed(const std::string& name) {
     return std::nullopt;
 }
 
-int Fail(std::ostream& err, FileStatus status) {
-    err << MessageText(status) << '\n';
+}  // namespace
+
+int ReportFailure(std::ostream& err, const std::string& file, const FileResult& result) {
+    err << "zendrix-pal: " << file << ": " << MessageText(result.status);
+    if (const std::string reason = ReasonText(result); !reason.empty()) err << ": " << reason;
+    err << '\n';
     return kExitFailure;
 }
-
-}  // namespace
 
 int RunDump(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) return kExitUsage;
     CPalette palette;
-    if (const FileStatus status = LoadPaletteFile(args[0], palette).status; status != FileStatus::Ok) {
-        return Fail(err, status);
+    if (const FileResult result = LoadPaletteFile(args[0], palette); result.status != FileStatus::Ok) {
+        return ReportFailure(err, args[0], result);
     }
     std::string lines;
     for (int i = 0; i < kEntryCount; ++i) {
@@ -36,7 +39,10 @@ int RunDump(std::span<const std::string> args, std::ostream& out, std::ostream& 
                  std::to_string(palette.m_green[i]) + ' ' + std::to_string(palette.m_blue[i]) + ' ' +
                  std::to_string(palette.m_node[i]) + '\n';
     }
-    out << lines;
+    errno = 0;
+    out << lines << std::flush;
+    // A full disk must not pass for a dump.
+    if (!out) return ReportFailure(err, "standard output", {FileStatus::WriteError, errno});
     return kExitOk;
 }
 
@@ -45,11 +51,11 @@ int RunConvert(std::span<const std::string> args, std::ostream&, std::ostream& e
     const std::optional<FileKind> kind = KindNamed(args[2]);
     if (!kind) return kExitUsage;
     CPalette palette;
-    if (const FileStatus status = LoadPaletteFile(args[0], palette).status; status != FileStatus::Ok) {
-        return Fail(err, status);
+    if (const FileResult result = LoadPaletteFile(args[0], palette); result.status != FileStatus::Ok) {
+        return ReportFailure(err, args[0], result);
     }
-    if (const FileStatus status = SavePaletteFile(args[1], *kind, palette).status; status != FileStatus::Ok) {
-        return Fail(err, status);
+    if (const FileResult result = SavePaletteFile(args[1], *kind, palette); result.status != FileStatus::Ok) {
+        return ReportFailure(err, args[1], result);
     }
     return kExitOk;
 }

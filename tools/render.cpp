@@ -65,10 +65,8 @@ int RunRender(std::span<const std::string> args, std::ostream&, std::ostream& er
 
     CPalette palette;
     const CellGeometry geometry = CellGeometry::ForDpi(parsed->dpi);
-    const FileStatus status = LoadPaletteFile(parsed->input, palette).status;
-    if (status != FileStatus::Ok) {
-        err << MessageText(status) << '\n';
-        return kExitFailure;
+    if (const FileResult result = LoadPaletteFile(parsed->input, palette); result.status != FileStatus::Ok) {
+        return ReportFailure(err, parsed->input, result);
     }
 
     CImage image;

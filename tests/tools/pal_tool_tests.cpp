@@ -86,17 +86,25 @@ TEST_F(PalTool, ConvertWritesTheKindAsTheSaveButtonsDo) {
     EXPECT_EQ(FileContents(m_folder / "out.pal"), RiffFile().substr(24));
 }
 
-TEST_F(PalTool, FailuresPrintTheEditorsMessageOnly) {
+TEST_F(PalTool, FailuresNameTheFileAndPrintTheEditorsMessageWithTheReason) {
+    const std::string missing = m_folder / "missing.pal";
+    const std::string folder = m_folder;
+    const std::string odd = Put("odd.pal", "12345");
+    const std::string in = Put("in.pal", RiffFile());
+    const std::string nowhere = m_folder / "no" / "out.pal";
     const struct {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"dump", m_folder / "missing.pal"}, "Unable to open file for reading\n"},
-        {{"dump", m_folder}, "Unable to open file for reading\n"},
-        {{"dump", Put("odd.pal", "12345")}, "Unknown palette file format\n"},
-        {{"convert", Put("in.pal", RiffFile()), m_folder / "no" / "out.pal", "riff"},
-         "Unable to open file for writing\n"},
-        {{"convert", m_folder / "missing.pal", m_folder / "out.pal", "riff"}, "Unable to open file for reading\n"},
+        {{"dump", missing}, "zendrix-pal: " + missing + ": Unable to open file for reading: No such file or directory\n"},
+        {{"dump", folder}, "zendrix-pal: " + folder + ": Unable to open file for reading: Is a directory\n"},
+        {{"dump", odd}, "zendrix-pal: " + odd + ": Unknown palette file format\n"},
+        {{"dump", ""}, "zendrix-pal: : Unable to open file for reading: No such file or directory\n"},
+        {{"convert", in, nowhere, "riff"},
+         "zendrix-pal: " + nowhere + ": Unable to open file for writing: No such file or directory\n"},
+        {{"convert", in, "", "riff"}, "zendrix-pal: : Unable to open file for writing: No such file or directory\n"},
+        {{"convert", missing, m_folder / "out.pal", "riff"},
+         "zendrix-pal: " + missing + ": Unable to open file for reading: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[1]);
@@ -106,6 +114,17 @@ TEST_F(PalTool, FailuresPrintTheEditorsMessageOnly) {
         EXPECT_EQ(run.err, c.message);
     }
     EXPECT_FALSE(fs::exists(m_folder / "out.pal"));
+}
+
+// A dump that can't be written out is a failure, not a success with nothing to show.
+TEST_F(PalTool, DumpToAFullDeviceFails) {
+    const std::string command = zendrix::testing_support::ShellQuoted(ZENDRIX_PAL_PATH) + " dump " +
+                                zendrix::testing_support::ShellQuoted(Put("in.pal", RiffFile())) + " >/dev/full 2>" +
+                                zendrix::testing_support::ShellQuoted(m_folder / "err");
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(FileContents(m_folder / "err"), "zendrix-pal: standard output: Error during writing: No space left on device\n");
 }
 
 TEST_F(PalTool, BadUsageAndHelp) {
