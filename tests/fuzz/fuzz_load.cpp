@@ -1,9 +1,14 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "files/file_commands.h"
+#include "files/jasc_file.h"
 #include "files/memory_stream.h"
 
 namespace {
@@ -24,10 +29,67 @@ void Check(bool holds) {
     if (!holds) std::abort();
 }
 
+PaletteEntries KeptByRgb24(PaletteEntries entries) {
+    bool dark = true;
+    for (int i = 0; i < kEntryCount; ++i) {
+        dark = dark && entries.m_red[i] <= 31 && entries.m_green[i] <= 31 && entries.m_blue[i] <= 31;
+        entries.m_node[i] &= 0xFF;
+    }
+    // A table of 5-bit components reads back scaled by 8.
+    for (int i = 0; dark && i < kEntryCount; ++i) {
+        entries.m_red[i] = static_cast<std::uint8_t>(entries.m_red[i] << 3);
+        entries.m_green[i] = static_cast<std::uint8_t>(entries.m_green[i] << 3);
+        entries.m_blue[i] = static_cast<std::uint8_t>(entries.m_blue[i] << 3);
+    }
+    return entries;
+}
+
+PaletteEntries KeptByBgr15(PaletteEntries entries) {
+    for (int i = 0; i < kEntryCount; ++i) {
+        entries.m_red[i] &= 0xF8;
+        entries.m_green[i] &= 0xF8;
+        entries.m_blue[i] &= 0xF8;
+        entries.m_node[i] &= 1;
+    }
+    return entries;
+}
+
+PaletteEntries KeptByJasc(PaletteEntries entries) {
+    entries.m_node.fill(0);
+    return entries;
+}
+
+PaletteEntries KeptByRiff(PaletteEntries entries) {
+    for (auto& flag : entries.m_node) flag &= 0xFF;
+    return entries;
+}
+
+// What a save and load in each kind gives back, before the load's ramp recalculation.
+struct Kind {
+    FileKind kind;
+    PaletteEntries (*kept)(PaletteEntries);
+};
+constexpr Kind kKinds[] = {
+    {FileKind::Rgb24, KeptByRgb24},
+    {FileKind::Bgr15, KeptByBgr15},
+    {FileKind::Jasc, KeptByJasc},
+    {FileKind::Riff, KeptByRiff},
+};
+
+// The input as a real file, loaded by path: one in-memory file, rewritten for every input.
+FileResult LoadThroughFile(const std::vector<std::uint8_t>& bytes, CPalette& palette) {
+    static const int file = memfd_create("zendrix-fuzz", MFD_CLOEXEC);
+    static const std::string path = "/proc/self/fd/" + std::to_string(file);
+    Check(file >= 0 && ftruncate(file, 0) == 0);
+    Check(pwrite(file, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    return LoadPaletteFile(path, palette);
+}
+
 }  // namespace
 
 // Loads the input as the editor does. A failed load must change nothing, a read failing
-// part-way must change nothing, and whatever loaded must save and load again in every kind.
+// part-way must change nothing, a load by path must match one from memory, and whatever
+// loaded must come back from a save and load in every kind as that kind keeps it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     const CPalette start = Start();
@@ -39,10 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CPalette palette = start;
     MemoryStream stream(bytes);
-    const FileStatus status = LoadPalette(stream, claimed, palette);
-    Check(status == FileStatus::Ok || status == FileStatus::UnknownFormat);
+    const FileResult result = LoadPalette(stream, claimed, palette);
+    // A text over the size limit is refused rather than read.
+    const bool overLong = HasJascSignature(bytes) && claimed > kJascMaxSize;
+    Check(result == FileStatus::Ok || result == FileStatus::UnknownFormat ||
+          (result == FileStatus::ReadError && overLong));
     Check(palette.m_selected == start.m_selected);
-    if (status != FileStatus::Ok) Check(palette == start);
+    if (result.status != FileStatus::Ok) Check(palette == start);
 
     if (size > 0) {
         MemoryStream failing(bytes);
@@ -51,17 +116,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (LoadPalette(failing, claimed, untouched) != FileStatus::Ok) Check(untouched == start);
     }
 
-    if (status == FileStatus::Ok) {
-        for (FileKind kind : {FileKind::Rgb24, FileKind::Bgr15, FileKind::Jasc, FileKind::Riff}) {
+    CPalette fromMemory = start;
+    MemoryStream whole(bytes);
+    const FileResult memoryResult = LoadPalette(whole, size, fromMemory);
+    CPalette fromFile = start;
+    const FileResult fileResult = LoadThroughFile(bytes, fromFile);
+    Check(fileResult.status == memoryResult.status && fromFile == fromMemory);
+
+    if (result.status == FileStatus::Ok) {
+        for (const Kind& kind : kKinds) {
             MemoryStream saved;
-            SavePalette(saved, kind, palette);
+            SavePalette(saved, kind.kind, palette);
             saved.Rewind();
             CPalette again = start;
             Check(LoadPalette(saved, saved.Size(), again) == FileStatus::Ok);
-            if (kind == FileKind::Riff) {
-                Check(again.m_node == palette.m_node && again.m_red == palette.m_red &&
-                      again.m_green == palette.m_green && again.m_blue == palette.m_blue);
-            }
+            CPalette expected = start;
+            expected.SetEntries(kind.kept(palette.Entries()));
+            expected.RecalcRamps();
+            Check(again == expected);
         }
     }
     return 0;
