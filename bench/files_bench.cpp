@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 
 #include "files/bgr15_file.h"
 #include "files/file_commands.h"
@@ -76,6 +78,22 @@ void BM_LoadAndRecalculate(benchmark::State& state) {
     }
 }
 
+// The whole save command on a tmpfs, where syncing costs nothing: what the save's own steps
+// (new file, attributes, rename, the folder scan for stale temporaries) cost.
+void BM_SaveFileOnTmpfs(benchmark::State& state) {
+    char folder[] = "/dev/shm/zendrix-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no /dev/shm");
+        return;
+    }
+    const std::filesystem::path target = std::filesystem::path(folder) / "p.pal";
+    const CPalette palette = Sample();
+    for (auto _ : state) {
+        if (SavePaletteFile(target, FileKind::Riff, palette) != FileStatus::Ok) state.SkipWithError("save failed");
+    }
+    std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_Write<FileKind::Rgb24>)->Name("Write/Rgb24");
 BENCHMARK(BM_Write<FileKind::Bgr15>)->Name("Write/Bgr15");
 BENCHMARK(BM_Write<FileKind::Jasc>)->Name("Write/Jasc");
@@ -88,5 +106,6 @@ BENCHMARK(BM_LoadAndRecalculate<FileKind::Rgb24>)->Name("Load/Rgb24");
 BENCHMARK(BM_LoadAndRecalculate<FileKind::Bgr15>)->Name("Load/Bgr15");
 BENCHMARK(BM_LoadAndRecalculate<FileKind::Jasc>)->Name("Load/Jasc");
 BENCHMARK(BM_LoadAndRecalculate<FileKind::Riff>)->Name("Load/Riff");
+BENCHMARK(BM_SaveFileOnTmpfs)->Name("SaveFile/Riff/tmpfs");
 
 }  // namespace
