@@ -165,6 +165,18 @@ std::vector<Window> ViewableTopLevels(Display* d) {
     return result;
 }
 
+// The editor's window once it is shown, 0 when none appeared.
+Window EditorWindow(Display* d) {
+    Window main = 0;
+    WaitFor([&] {
+        for (Window w : ViewableTopLevels(d)) {
+            if (WindowTitle(d, w) == "Zendrix") main = w;
+        }
+        return main != 0;
+    });
+    return main;
+}
+
 struct Origin {
     int x = 0;
     int y = 0;
@@ -265,13 +277,8 @@ TEST(EditorInXServer, StartClickLoadAndCloseWithOk) {
     const auto folder = std::filesystem::temp_directory_path() / ("zendrix-e2e-" + std::to_string(getpid()));
     const auto temporary = folder / "tmp";
     Editor editor(screen.Name(), temporary);
-    Window main = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        for (Window w : ViewableTopLevels(d)) {
-            if (WindowTitle(d, w) == "Zendrix") main = w;
-        }
-        return main != 0;
-    })) << "no window titled Zendrix appeared";
+    const Window main = EditorWindow(d);
+    ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
     const Origin origin = OriginOf(d, main);
 
     // 96 dpi: 25-pixel cells. The button face is whatever the style gives; read it off the
@@ -357,13 +364,8 @@ TEST(EditorInXServer, TerminatedLeavesNothingBehind) {
     const auto folder = std::filesystem::temp_directory_path() / ("zendrix-e2e-" + std::to_string(getpid()));
     const auto temporary = folder / "tmp";
     Editor editor(screen.Name(), temporary);
-    Window main = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        for (Window w : ViewableTopLevels(d)) {
-            if (WindowTitle(d, w) == "Zendrix") main = w;
-        }
-        return main != 0;
-    })) << "no window titled Zendrix appeared";
+    const Window main = EditorWindow(d);
+    ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
     // From OK: Add, Remove, the entry field, Kill Nodes, Load.
     XSetInputFocus(d, main, RevertToParent, CurrentTime);
     for (int i = 0; i < 5; ++i) Key(d, XK_Tab);
