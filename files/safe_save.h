@@ -41,8 +41,10 @@ struct SaveSeam {
 //
 // CannotOpenForWriting: nothing was changed (empty name, missing folder, a target that is no
 // regular file or that the saver may not write). WriteError: a later step failed; what the save
-// made is gone and the old file is as it was. A temporary name left by a save that was killed is
-// removed by a later save in the same folder once it is ten minutes old.
+// made is gone and the old file is as it was, unless it was being written in place, where a
+// failure after the room was reserved (a disk error, a kill) can leave it part-written. A
+// temporary name left by a save that was killed is removed by a later save in the same folder
+// once it is ten minutes old.
 FileResult SaveFileContents(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                             const SaveSeam& seam = {});
 

@@ -74,10 +74,7 @@ int RunRender(std::span<const std::string> args, std::ostream&, std::ostream& er
     DrawAll(image, palette, geometry, kDefaultButtonFace);
     const bool written = WritePng(image, parsed->output);
     ReleaseImage(image);
-    if (!written) {
-        err << "Unable to write PNG file " << parsed->output << '\n';
-        return kExitFailure;
-    }
+    if (!written) return ReportFailure(err, parsed->output, {FileStatus::WriteError});
     return kExitOk;
 }
 
