@@ -418,46 +418,50 @@ TEST_F(FilesOnDisk, LoadFailuresKeepTheSystemsReason) {
 
 // A pipe in the file's place, also one a writer holds open, can't stall the load.
 TEST_F(FilesOnDisk, LoadOfAPipeNeverBlocks) {
-    const fs::path fifo = m_folder / "fifo.pal";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_symlink("fifo.pal", m_folder / "link.pal");
-    for (bool writer : {false, true}) {
-        SCOPED_TRACE(writer ? "with a writer" : "without a writer");
-        const int outcome = RunInChild([&] {
-            alarm(10);
-            const int held = writer ? open(fifo.c_str(), O_RDWR) : -1;
-            int failed = 0;
-            for (const fs::path& path : {fifo, m_folder / "link.pal"}) {
-                CPalette palette;
-                failed += LoadPaletteFile(path, palette) != FileStatus::CannotOpenForReading;
-                Bytes bytes;
-                failed += ReadFileContents(path, bytes, 4096) != FileStatus::CannotOpenForReading;
-            }
-            if (held >= 0) close(held);
-            return failed;
-        });
-        EXPECT_NE(outcome, -SIGALRM) << "the load blocked";
-        EXPECT_EQ(outcome, 0);
-    }
+    AsEachUser([&](const fs::path& folder) {
+        const fs::path fifo = folder / "fifo.pal";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        fs::create_symlink("fifo.pal", folder / "link.pal");
+        for (bool writer : {false, true}) {
+            SCOPED_TRACE(writer ? "with a writer" : "without a writer");
+            const int outcome = RunInChild([&] {
+                alarm(10);
+                const int held = writer ? open(fifo.c_str(), O_RDWR) : -1;
+                int failed = 0;
+                for (const fs::path& path : {fifo, folder / "link.pal"}) {
+                    CPalette palette;
+                    failed += LoadPaletteFile(path, palette) != FileStatus::CannotOpenForReading;
+                    Bytes bytes;
+                    failed += ReadFileContents(path, bytes, 4096) != FileStatus::CannotOpenForReading;
+                }
+                if (held >= 0) close(held);
+                return failed;
+            });
+            EXPECT_NE(outcome, -SIGALRM) << "the load blocked";
+            EXPECT_EQ(outcome, 0);
+        }
+    });
 }
 
 TEST_F(FilesOnDisk, BareFileNameInTheCurrentFolder) {
-    const fs::path before = fs::current_path();
-    fs::current_path(m_folder);
-    fs::create_symlink("target.pal", "link.pal");
-    CPalette loaded = Before();
-    const FileResult saved = SavePaletteFile("x.pal", FileKind::Riff, Stored());
-    const FileResult load = LoadPaletteFile("x.pal", loaded);
-    const FileResult throughLink = SavePaletteFile("link.pal", FileKind::Bgr15, Stored());
-    fs::current_path(before);
+    AsEachUser([&](const fs::path& folder) {
+        const fs::path before = fs::current_path();
+        fs::current_path(folder);
+        fs::create_symlink("target.pal", "link.pal");
+        CPalette loaded = Before();
+        const FileResult saved = SavePaletteFile("x.pal", FileKind::Riff, Stored());
+        const FileResult load = LoadPaletteFile("x.pal", loaded);
+        const FileResult throughLink = SavePaletteFile("link.pal", FileKind::Bgr15, Stored());
+        fs::current_path(before);
 
-    EXPECT_EQ(saved, FileStatus::Ok);
-    EXPECT_EQ(load, FileStatus::Ok);
-    EXPECT_TRUE(SameEntries(Stored(), loaded));
-    EXPECT_EQ(throughLink, FileStatus::Ok);
-    EXPECT_EQ(Contents(m_folder / "x.pal"), Saved(FileKind::Riff));
-    EXPECT_EQ(Contents(m_folder / "target.pal"), Saved(FileKind::Bgr15));
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"link.pal", "target.pal", "x.pal"}));
+        EXPECT_EQ(saved, FileStatus::Ok);
+        EXPECT_EQ(load, FileStatus::Ok);
+        EXPECT_TRUE(SameEntries(Stored(), loaded));
+        EXPECT_EQ(throughLink, FileStatus::Ok);
+        EXPECT_EQ(Contents(folder / "x.pal"), Saved(FileKind::Riff));
+        EXPECT_EQ(Contents(folder / "target.pal"), Saved(FileKind::Bgr15));
+        EXPECT_EQ(ListingOf(folder), (std::vector<std::string>{"link.pal", "target.pal", "x.pal"}));
+    });
 }
 
 TEST_F(FilesOnDisk, ReadFileContentsUpToALimit) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +35,16 @@ inline constexpr uid_t kNobody = 65534;
 // Runs `body` in a child process; returns its exit code, or minus the signal that ended it.
 inline int RunInChild(const std::function<int()>& body) {
     const pid_t child = fork();
-    if (child == 0) _exit(body());
+    if (child == 0) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+        std::fflush(nullptr);  // the child's GoogleTest messages
+        _exit(code);
+    }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1000;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -50,6 +61,24 @@ inline int RunAsOrdinaryUser(const std::filesystem::path& folder, const std::fun
         if (setgroups(groups.size(), groups.data()) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 101;
         return checks(folder);
     });
+}
+
+// Runs `checks` in a fresh folder as the test's own user and, when that is root, once more as
+// an ordinary user in a child process, whose GoogleTest failures show in the output and fail
+// the test.
+inline void AsEachUser(const std::function<void(const std::filesystem::path&)>& checks) {
+    {
+        testing_support::TempFolder folder("zendrix-files");
+        checks(folder.Path());
+    }
+    if (geteuid() != 0 || testing::Test::HasFailure()) return;
+    SCOPED_TRACE("as an ordinary user");
+    testing_support::TempFolder folder("zendrix-files");
+    const int failed = RunAsOrdinaryUser(folder.Path(), [&](const std::filesystem::path& path) {
+        checks(path);
+        return testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(failed, 0);
 }
 
 inline std::vector<std::string> ListingOf(const std::filesystem::path& folder) {
