@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
@@ -263,9 +264,9 @@ void CDialogPalette::OnLoadPalette() {
 
 void CDialogPalette::LoadPath(const std::filesystem::path& path) {
     const PaletteEntries before = m_palette.Entries();
-    const FileStatus status = LoadPaletteFile(path, m_palette);
-    if (status != FileStatus::Ok) {
-        ShowFileMessage(status);
+    const FileResult result = LoadPaletteFile(path, m_palette);
+    if (result.status != FileStatus::Ok) {
+        ShowFileMessage(path, result);
         return;
     }
     FullRefresh();
@@ -280,9 +281,9 @@ void CDialogPalette::SaveAs(FileKind kind) {
 }
 
 void CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind) {
-    const FileStatus status = SavePaletteFile(path, kind, m_palette);
-    if (status != FileStatus::Ok) {
-        ShowFileMessage(status);
+    const FileResult result = SavePaletteFile(path, kind, m_palette);
+    if (result.status != FileStatus::Ok) {
+        ShowFileMessage(path, result);
         return;
     }
     MarkSaved();
@@ -324,10 +325,14 @@ void CDialogPalette::MarkSaved() {
     m_savedEntries = m_palette.Entries();
 }
 
-void CDialogPalette::ShowFileMessage(FileStatus status) {
-    const std::string_view text = MessageText(status);
+void CDialogPalette::ShowFileMessage(const std::filesystem::path& path, const FileResult& result) {
+    const std::string_view text = MessageText(result.status);
+    QString detail = QFile::decodeName(QByteArray::fromStdString(path.native()));
+    if (const std::string reason = ReasonText(result); !reason.empty()) {
+        detail += '\n' + QString::fromLocal8Bit(reason);
+    }
     m_services.ShowWarning(*this, QCoreApplication::applicationName(),
-                           QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+                           QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), detail);
 }
 
 }  // namespace zendrix

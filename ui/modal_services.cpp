@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "files/file_kinds.h"
 #include "ui/file_dialog.h"
@@ -112,8 +113,19 @@ std::optional<ExportTarget> QtModalServices::AskExportTarget(QWidget& owner) {
     return ExportTarget{*path, kind};
 }
 
-void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text) {
-    QMessageBox::warning(&owner, caption, text, QMessageBox::Ok);
+void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail) {
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    // Turned into markup of its own, so that a file name that looks like markup shows as it is.
+    box.setInformativeText(Qt::convertFromPlainText(detail));
+    box.setStandardButtons(QMessageBox::Ok);
+}
+
+void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) {
+    QMessageBox box(&owner);
+    ConfigureWarningBox(box, caption, text, detail);
+    box.exec();
 }
 
 std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner) {
