@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -219,6 +221,22 @@ void BM_LoadAndRecalculate(benchmark::State& state) {
     }
 }
 
+// The whole save command on a tmpfs, where syncing costs nothing: what the save's own steps
+// (new file, attributes, rename, the folder scan for stale temporaries) cost.
+void BM_SaveFileOnTmpfs(benchmark::State& state) {
+    char folder[] = "/dev/shm/zendrix-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no /dev/shm");
+        return;
+    }
+    const std::filesystem::path target = std::filesystem::path(folder) / "p.pal";
+    const CPalette palette = Sample();
+    for (auto _ : state) {
+        if (SavePaletteFile(target, FileKind::Riff, palette) != FileStatus::Ok) state.SkipWithError("save failed");
+    }
+    std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_Write<FileKind::Rgb24>)->Name("Write/Rgb24");
 BENCHMARK(BM_Write<FileKind::Bgr15>)->Name("Write/Bgr15");
 BENCHMARK(BM_Write<FileKind::Jasc>)->Name("Write/Jasc");
@@ -244,5 +262,6 @@ BENCHMARK_CAPTURE(BM_LoadBytes, Act, SavedBytes<FileKind::Act>)->Name("Load/Act"
 BENCHMARK_CAPTURE(BM_LoadBytes, Png, IndexedPng)->Name("Load/Png");
 BENCHMARK_CAPTURE(BM_LoadBytes, Gif, Gif)->Name("Load/Gif");
 BENCHMARK_CAPTURE(BM_LoadBytes, Bmp, Bmp)->Name("Load/Bmp");
+BENCHMARK(BM_SaveFileOnTmpfs)->Name("SaveFile/Riff/tmpfs");
 
 }  // namespace

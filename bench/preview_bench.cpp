@@ -135,8 +135,8 @@ void BM_OpenPreview(benchmark::State& state, QString (ImageFiles::*file)() const
     const QString path = (Files().*file)();
     QtModalServices services;  // never asked: nothing here opens a dialog
     for (auto _ : state) {
-        OpenedImage opened = ReadIndexedImage(path);
-        if (!opened.error.isEmpty()) state.SkipWithError(opened.error.toUtf8().constData());
+        OpenedImage opened = ReadIndexedImage(path.toStdString());
+        if (opened.result.status != FileStatus::Ok) state.SkipWithError("the image did not open");
         CPreviewWindow window(services, std::move(opened.image), Entries(0));
         benchmark::DoNotOptimize(window.UsedEntries());
     }
@@ -146,7 +146,7 @@ BENCHMARK_CAPTURE(BM_OpenPreview, gif, &ImageFiles::Gif)->Unit(benchmark::kMilli
 
 // The two halves of opening: reading the file, and the window with its pass over the pixels.
 void BM_ReadIndexedImage(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ReadIndexedImage(Files().Png()));
+    for (auto _ : state) benchmark::DoNotOptimize(ReadIndexedImage(Files().Png().toStdString()));
 }
 BENCHMARK(BM_ReadIndexedImage)->Unit(benchmark::kMillisecond);
 

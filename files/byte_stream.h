@@ -10,7 +10,12 @@ namespace zendrix {
 // Raised by a stream whose read, write or rewind failed, and by a reader for a broken file.
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileError(const char* what, int error = 0) : std::runtime_error(what), m_error(error) {}
+    // errno of the system call that failed, 0 when there is none.
+    int Error() const { return m_error; }
+
+private:
+    int m_error;
 };
 
 // The small file interface every reader and writer works on.

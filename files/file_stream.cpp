@@ -1,60 +1,97 @@
 #include "files/file_stream.h"
 
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
 
 namespace zendrix {
 
-std::unique_ptr<FileStream> FileStream::OpenForReading(const std::filesystem::path& path) {
-    // Checked before opening: opening a pipe would block, and a folder or device is no palette.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return nullptr;
-    return std::unique_ptr<FileStream>(new FileStream(file));
-}
-
-std::unique_ptr<FileStream> FileStream::CreateNew(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file == nullptr) return nullptr;
-    return std::unique_ptr<FileStream>(new FileStream(file));
-}
-
-FileStream::~FileStream() {
-    if (m_file != nullptr) std::fclose(m_file);
+FileResult FileStream::OpenForReading(const std::filesystem::path& path, std::unique_ptr<FileStream>& stream) {
+    const auto refused = [](int error) { return FileResult{FileStatus::CannotOpenForReading, error}; };
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return refused(errno);
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) return refused(errno);
+    if (!S_ISREG(status.st_mode)) return refused(S_ISDIR(status.st_mode) ? EISDIR : 0);
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return refused(errno);
+    stream = std::make_unique<FileStream>(std::move(fd));
+    return {};
 }
 
 std::size_t FileStream::Read(std::span<std::uint8_t> buffer) {
-    const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), m_file);
-    if (count < buffer.size() && std::ferror(m_file)) throw FileError("read failed");
-    return count;
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t count = ::read(m_fd.Get(), buffer.data() + got, buffer.size() - got);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("read failed", errno);
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    return got;
 }
 
 void FileStream::Write(std::span<const std::uint8_t> bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
-        throw FileError("write failed");
-    }
+    if (!WriteAll(m_fd.Get(), bytes)) throw FileError("write failed", errno);
 }
 
 void FileStream::Rewind() {
-    if (std::fseek(m_file, 0, SEEK_SET) != 0) throw FileError("rewind failed");
-    std::clearerr(m_file);
+    if (::lseek(m_fd.Get(), 0, SEEK_SET) < 0) throw FileError("rewind failed", errno);
 }
 
 std::uint64_t FileStream::Size() {
-    const long here = std::ftell(m_file);
-    if (here < 0 || std::fseek(m_file, 0, SEEK_END) != 0) throw FileError("size unknown");
-    const long end = std::ftell(m_file);
-    if (end < 0 || std::fseek(m_file, here, SEEK_SET) != 0) throw FileError("size unknown");
-    return static_cast<std::uint64_t>(end);
+    struct stat status {};
+    if (::fstat(m_fd.Get(), &status) != 0) throw FileError("size unknown", errno);
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
-void FileStream::Close() {
-    if (m_file == nullptr) return;
-    std::FILE* file = m_file;
-    m_file = nullptr;
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!flushed || !closed) throw FileError("write failed");
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+FileResult ReadFileContents(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                            std::uint64_t maxSize) {
+    std::unique_ptr<FileStream> stream;
+    if (FileResult opened = FileStream::OpenForReading(path, stream); opened.status != FileStatus::Ok) {
+        return opened;
+    }
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::size_t>::max() - 1;
+    const std::uint64_t limit = std::min(maxSize, kLargest);
+    try {
+        // The size may change while the file is read: read to its end, one byte past the limit
+        // at most, which tells a file that grew too large.
+        std::size_t capacity = static_cast<std::size_t>(std::min(stream->Size(), limit)) + 1;
+        std::size_t got = 0;
+        for (;;) {
+            bytes.resize(capacity);
+            got += stream->Read(std::span(bytes).subspan(got));
+            if (got < capacity || capacity > limit) break;
+            capacity = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{capacity} * 2, limit + 1));
+        }
+        bytes.resize(got);
+        if (got > limit) {
+            bytes.clear();
+            return {FileStatus::ReadError, EFBIG};
+        }
+    } catch (const FileError& failure) {
+        bytes.clear();
+        return {FileStatus::ReadError, failure.Error()};
+    }
+    return {};
 }
 
 }  // namespace zendrix

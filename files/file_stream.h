@@ -1,38 +1,45 @@
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "files/byte_stream.h"
+#include "files/file_result.h"
+#include "files/unique_fd.h"
 
 namespace zendrix {
 
-// A stream over a file on disk.
+// A stream over an open file descriptor; failures raise FileError with the system's errno.
 class FileStream final : public IByteStream {
 public:
-    // Opens an existing regular file for reading; nullptr when the path is anything else (a
-    // folder, a device, a pipe) or cannot be opened.
-    static std::unique_ptr<FileStream> OpenForReading(const std::filesystem::path& path);
-    // Creates a new file for writing; nullptr when the file already exists or cannot be created.
-    static std::unique_ptr<FileStream> CreateNew(const std::filesystem::path& path);
+    explicit FileStream(UniqueFd fd) : m_fd(std::move(fd)) {}
 
-    ~FileStream() override;
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
+    // Opens a regular file for reading. The path is opened first and the open file checked
+    // afterwards, without blocking, so that a pipe or device put in the file's place can
+    // neither stall nor mislead the load. A final symbolic link is followed: palettes are
+    // opened through links. Anything but a regular file is CannotOpenForReading.
+    static FileResult OpenForReading(const std::filesystem::path& path, std::unique_ptr<FileStream>& stream);
 
     std::size_t Read(std::span<std::uint8_t> buffer) override;
     void Write(std::span<const std::uint8_t> bytes) override;
     void Rewind() override;
+    // The size of the open file now.
     std::uint64_t Size() override;
 
-    // Flushes and closes; raises FileError when the data could not all reach the file.
-    void Close();
-
 private:
-    explicit FileStream(std::FILE* file) : m_file(file) {}
-
-    std::FILE* m_file;
+    UniqueFd m_fd;
 };
+
+// Writes every byte, going on after short writes and interruptions; false with errno set
+// when the system refuses.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+
+// Reads a whole regular file, opened as OpenForReading opens it. A file of more than
+// `maxSize` bytes is refused as ReadError with EFBIG ("File too large").
+FileResult ReadFileContents(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                            std::uint64_t maxSize);
 
 }  // namespace zendrix

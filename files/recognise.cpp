@@ -96,7 +96,7 @@ FileStatus LoadPaletteBytes(std::span<const std::uint8_t> bytes, CPalette& palet
         }
         stream.Rewind();
     }
-    return LoadPalette(stream, bytes.size(), palette);
+    return LoadPalette(stream, bytes.size(), palette).status;
 }
 
 }  // namespace zendrix

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -31,16 +32,17 @@ FileKind KindOf(const std::string& name) {
     return info->kind;
 }
 
-FileStatus LoadFrom(const std::string& input, CPalette& palette) {
+FileResult LoadFrom(const std::string& input, CPalette& palette) {
     if (input != kStandardStream) return LoadPaletteFile(input, palette);
     const auto bytes = ReadAll(STDIN_FILENO);
-    return bytes ? LoadPaletteBytes(*bytes, palette) : FileStatus::ReadError;
+    if (!bytes) return {FileStatus::ReadError, errno};
+    return {LoadPaletteBytes(*bytes, palette)};
 }
 
 bool Load(const std::string& input, CPalette& palette) {
-    const FileStatus status = LoadFrom(input, palette);
-    if (status == FileStatus::Ok) return true;
-    Complain(input == kStandardStream ? kStandardInput : input, status);
+    const FileResult result = LoadFrom(input, palette);
+    if (result.status == FileStatus::Ok) return true;
+    Complain(input == kStandardStream ? kStandardInput : input, result);
     return false;
 }
 
@@ -48,7 +50,7 @@ bool WriteToStandardOutput(FileKind kind, const CPalette& palette, std::string_v
     MemoryStream stream;
     SavePalette(stream, kind, palette, name);
     if (WriteAll(STDOUT_FILENO, stream.Bytes())) return true;
-    Complain(kStandardOutput, FileStatus::WriteError);
+    Complain(kStandardOutput, {FileStatus::WriteError, errno});
     return false;
 }
 
@@ -91,7 +93,7 @@ int RunDump(std::span<const std::string> args) {
                  std::to_string(palette.m_node[i]) + '\n';
     }
     if (WriteAll(STDOUT_FILENO, lines)) return kExitOk;
-    Complain(kStandardOutput, FileStatus::WriteError);
+    Complain(kStandardOutput, {FileStatus::WriteError, errno});
     return kExitFailure;
 }
 
@@ -104,9 +106,9 @@ int RunConvert(std::span<const std::string> args) {
         const std::string name = args[0] == kStandardStream ? std::string() : fs::path(args[0]).stem().string();
         return WriteToStandardOutput(kind, palette, name) ? kExitOk : kExitFailure;
     }
-    const FileStatus status = SavePaletteFile(args[1], kind, palette);
-    if (status == FileStatus::Ok) return kExitOk;
-    Complain(args[1], status);
+    const FileResult result = SavePaletteFile(args[1], kind, palette);
+    if (result.status == FileStatus::Ok) return kExitOk;
+    Complain(args[1], result);
     return kExitFailure;
 }
 
@@ -132,15 +134,15 @@ int RunBatch(std::span<const std::string> args) {
             continue;
         }
         CPalette palette;
-        FileStatus status = LoadPaletteFile(input, palette);
+        FileResult result = LoadPaletteFile(input, palette);
         std::string about = input;
-        if (status == FileStatus::Ok) {
-            status = SavePaletteFile(output, kind, palette);
+        if (result.status == FileStatus::Ok) {
+            result = SavePaletteFile(output, kind, palette);
             about = output.string();
         }
-        if (status != FileStatus::Ok) {
+        if (result.status != FileStatus::Ok) {
             progress.Clear();
-            Complain(about, status);
+            Complain(about, result);
             failed = true;
             continue;
         }

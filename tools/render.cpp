@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/file_commands.h"
+#include "files/safe_save.h"
 #include "model/palette.h"
 #include "tools/pal_commands.h"
 #include "tools/tool_io.h"
@@ -89,8 +90,7 @@ int RunRender(std::span<const std::string> args) {
 
     CPalette palette;
     const CellGeometry geometry = CellGeometry::ForDpi(parsed.dpi);
-    const FileStatus loaded = LoadPaletteFile(parsed.input, palette);
-    if (loaded != FileStatus::Ok) {
+    if (const FileResult loaded = LoadPaletteFile(parsed.input, palette); loaded.status != FileStatus::Ok) {
         Complain(parsed.input, loaded);
         return kExitFailure;
     }
@@ -101,8 +101,8 @@ int RunRender(std::span<const std::string> args) {
     std::vector<std::uint8_t> png;
     const bool encoded = EncodePng(image, png);
     ReleaseImage(image);
-    const FileStatus saved = encoded ? SaveBytesReplacing(parsed.output, png) : FileStatus::WriteError;
-    if (saved != FileStatus::Ok) {
+    const FileResult saved = encoded ? SaveFileContents(parsed.output, png) : FileResult{FileStatus::WriteError};
+    if (saved.status != FileStatus::Ok) {
         Complain(parsed.output, saved);
         return kExitFailure;
     }

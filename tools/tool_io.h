@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,12 +20,8 @@ bool WriteAll(int fd, std::string_view text);
 // Everything up to the end; nothing when a read fails.
 std::optional<std::vector<std::uint8_t>> ReadAll(int fd);
 
-// "zendrix-pal: FILE: message" on standard error.
-void Complain(std::string_view file, FileStatus status);
+// "zendrix-pal: FILE: message" on standard error, and ": reason" where the system gave one.
+void Complain(std::string_view file, const FileResult& result);
 void Complain(std::string_view file, std::string_view text);
-
-// Writes `bytes` to a temporary file beside `path` and renames it over `path` only when every
-// byte reached the disk, so a failure leaves an existing file as it was.
-FileStatus SaveBytesReplacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace zendrix::tool

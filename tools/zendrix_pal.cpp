@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -42,7 +43,7 @@ int Run(const std::vector<std::string>& words) {
         if (!rest.empty()) throw UsageError("too many arguments");
         const std::string text = command == "--help" ? std::string(kUsage) : "zendrix-pal " ZENDRIX_VERSION "\n";
         if (WriteAll(STDOUT_FILENO, text)) return kExitOk;
-        Complain(kStandardOutput, zendrix::FileStatus::WriteError);
+        Complain(kStandardOutput, {zendrix::FileStatus::WriteError, errno});
         return kExitFailure;
     }
     if (command == "dump") return RunDump(rest);

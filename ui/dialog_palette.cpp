@@ -1,7 +1,6 @@
 #include "ui/dialog_palette.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
@@ -263,9 +262,9 @@ void CDialogPalette::OnLoadPalette() {
 
 void CDialogPalette::LoadPath(const std::filesystem::path& path) {
     const PaletteEntries before = m_palette.Entries();
-    const FileStatus status = LoadPaletteFile(path, m_palette);
-    if (status != FileStatus::Ok) {
-        ShowFileMessage(status);
+    const FileResult result = LoadPaletteFile(path, m_palette);
+    if (result.status != FileStatus::Ok) {
+        ShowFileMessage(path, result);
         return;
     }
     FullRefresh();
@@ -280,9 +279,9 @@ void CDialogPalette::SaveAs(FileKind kind) {
 }
 
 void CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind) {
-    const FileStatus status = SavePaletteFile(path, kind, m_palette);
-    if (status != FileStatus::Ok) {
-        ShowFileMessage(status);
+    const FileResult result = SavePaletteFile(path, kind, m_palette);
+    if (result.status != FileStatus::Ok) {
+        ShowFileMessage(path, result);
         return;
     }
     MarkSaved();
@@ -324,10 +323,8 @@ void CDialogPalette::MarkSaved() {
     m_savedEntries = m_palette.Entries();
 }
 
-void CDialogPalette::ShowFileMessage(FileStatus status) {
-    const std::string_view text = MessageText(status);
-    m_services.ShowWarning(*this, QCoreApplication::applicationName(),
-                           QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+void CDialogPalette::ShowFileMessage(const std::filesystem::path& path, const FileResult& result) {
+    zendrix::ShowFileMessage(m_services, *this, path, result);
 }
 
 }  // namespace zendrix

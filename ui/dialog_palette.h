@@ -93,7 +93,7 @@ private:
     void OnSaveJasc() { SaveAs(FileKind::Jasc); }
     void OnSaveRiff() { SaveAs(FileKind::Riff); }
     void SaveAs(FileKind kind);
-    void ShowFileMessage(FileStatus status);
+    void ShowFileMessage(const std::filesystem::path& path, const FileResult& result);
     // The one path by which colours and flags change: one undo step when anything changed.
     void RecordStep(PaletteAction action, const PaletteEntries& before);
     void RestoreEntries(const PaletteEntries& entries);

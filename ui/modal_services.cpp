@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "files/file_kinds.h"
 #include "ui/file_dialog.h"
@@ -145,8 +146,30 @@ std::optional<std::filesystem::path> QtModalServices::AskImagePath(QWidget& owne
     return Confirmed(dialog);
 }
 
-void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text) {
-    QMessageBox::warning(&owner, caption, text, QMessageBox::Ok);
+void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail) {
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    // Turned into markup of its own, so that a file name that looks like markup shows as it is.
+    box.setInformativeText(Qt::convertFromPlainText(detail));
+    box.setStandardButtons(QMessageBox::Ok);
+}
+
+void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) {
+    QMessageBox box(&owner);
+    ConfigureWarningBox(box, caption, text, detail);
+    box.exec();
+}
+
+void ShowFileMessage(IModalServices& services, QWidget& owner, const std::filesystem::path& path,
+                     const FileResult& result) {
+    const std::string_view text = MessageText(result.status);
+    QString detail = QFile::decodeName(QByteArray::fromStdString(path.native()));
+    if (const std::string reason = ReasonText(result); !reason.empty()) {
+        detail += '\n' + QString::fromLocal8Bit(reason);
+    }
+    services.ShowWarning(owner, QCoreApplication::applicationName(),
+                         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), detail);
 }
 
 std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner) {

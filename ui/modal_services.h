@@ -11,6 +11,7 @@ class QAction;
 class QFileDialog;
 class QMenu;
 class QPoint;
+class QMessageBox;
 class QWidget;
 
 namespace zendrix {
@@ -31,7 +32,8 @@ public:
     virtual ~IModalServices() = default;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) = 0;
-    virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text) = 0;
+    // `detail` goes below `text`: which file, and why the system refused it.
+    virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) = 0;
     // The chosen colour, or nothing when the user cancelled.
     virtual std::optional<ColorRef> ChooseColor(QWidget& owner) = 0;
     // "Import palette…": any file the editor reads, or any file at all.
@@ -59,7 +61,7 @@ public:
     // Each file dialog opens in the folder of the path last confirmed in one, as the template's
     // platform does by moving the current folder; the first in the current folder.
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
-    void ShowWarning(QWidget& owner, const QString& caption, const QString& text) override;
+    void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) override;
     std::optional<ColorRef> ChooseColor(QWidget& owner) override;
     std::optional<std::filesystem::path> AskImportPath(QWidget& owner) override;
     std::optional<ExportTarget> AskExportTarget(QWidget& owner) override;
@@ -87,5 +89,12 @@ std::optional<FileKind> ExportKindOfFilter(const QString& filter);
 // Open: every kind of image Qt reads, and all files. Save: PNG, and BMP first when
 // `suggested` is a BMP's name.
 void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& suggested);
+// The message box every warning uses: the warning icon, only an OK button, the texts shown as
+// they are (a file name is never read as markup).
+void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail);
+// A file command's failure as every file message shows it: its text, with the path and the
+// system's reason, where there is one, as the detail.
+void ShowFileMessage(IModalServices& services, QWidget& owner, const std::filesystem::path& path,
+                     const FileResult& result);
 
 }  // namespace zendrix

@@ -32,14 +32,18 @@ QIcon ApplicationIcon() {
 }
 
 CPaletteApp::CPaletteApp(int& argc, char** argv) : QApplication(BeforeQt(argc), argv) {
-    if (m_settings.isValid()) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-    }
+    KeepNoSettings();
     setApplicationVersion(QStringLiteral(ZENDRIX_VERSION));
     // Task bars match the window to the installed desktop entry by this name.
     setDesktopFileName(QStringLiteral(ZENDRIX_APP_ID));
     setWindowIcon(ApplicationIcon());
+}
+
+void KeepNoSettings() {
+    // A device, not a folder: Qt's attempts to write below it fail quietly.
+    const QString nowhere = QStringLiteral("/dev/null");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 }
 
 int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) {

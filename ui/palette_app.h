@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <optional>
 
@@ -26,15 +25,15 @@ public:
     // opened in a preview beside it when it is an image.
     // Returns the process's exit code once the dialog has closed, however it closed.
     int InitInstance(const std::optional<std::filesystem::path>& file = std::nullopt);
-
-private:
-    // Qt's dialogs keep their history in user settings; the editor reads and keeps none, so
-    // they go to a folder that lives only as long as the run.
-    QTemporaryDir m_settings;
 };
 
 // The icon drawn for Zendrix at every size it is rendered in, embedded in the program so that
 // it shows from the build folder as well as once installed.
 QIcon ApplicationIcon();
+
+// Qt's dialogs keep their history in the user's settings; the editor reads and keeps none.
+// The settings go where no file can be made, so nothing is kept and no folder is left behind
+// by a run, however it ends.
+void KeepNoSettings();
 
 }  // namespace zendrix

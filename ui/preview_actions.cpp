@@ -1,12 +1,12 @@
 #include "ui/preview_actions.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QBuffer>
 #include <QDropEvent>
-#include <QFile>
 #include <QImageReader>
 #include <QMimeData>
 #include <QTimer>
+#include <array>
 
 #include "files/byte_reading.h"
 #include "files/file_stream.h"
@@ -19,21 +19,29 @@
 namespace zendrix {
 
 bool OpensAsImage(const std::filesystem::path& path) {
-    // What cannot be opened or read goes to the palette load, which says so.
-    const auto stream = FileStream::OpenForReading(path);
-    if (!stream) return false;
-    SourceKind kind = SourceKind::Unknown;
+    // What cannot be opened or read goes to the palette load, which says why.
+    std::unique_ptr<FileStream> stream;
+    if (FileStream::OpenForReading(path, stream).status != FileStatus::Ok) return false;
     try {
-        kind = Recognise(*stream, stream->Size()).kind;
+        switch (Recognise(*stream, stream->Size()).kind) {
+            case SourceKind::Png:
+            case SourceKind::Gif:
+            case SourceKind::Bmp: return true;
+            case SourceKind::Unknown: {
+                // Qt knows its kinds by their first bytes, as the recognition does.
+                stream->Rewind();
+                std::array<std::uint8_t, 4096> head;
+                const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(head.data()),
+                                                                 qsizetype(stream->Read(head)));
+                QBuffer buffer;
+                buffer.setData(bytes);
+                buffer.open(QIODevice::ReadOnly);
+                return !QImageReader::imageFormat(&buffer).isEmpty();
+            }
+            default: return false;
+        }
     } catch (const FileError&) {
         return false;
-    }
-    switch (kind) {
-        case SourceKind::Png:
-        case SourceKind::Gif:
-        case SourceKind::Bmp: return true;
-        case SourceKind::Unknown: return !QImageReader::imageFormat(QFile::decodeName(path.c_str())).isEmpty();
-        default: return false;
     }
 }
 
@@ -72,9 +80,9 @@ void CPreviewActions::OpenFile(const std::filesystem::path& path) {
 }
 
 CPreviewWindow* CPreviewActions::OpenPreview(const std::filesystem::path& path) {
-    OpenedImage opened = ReadIndexedImage(QFile::decodeName(path.c_str()));
-    if (!opened.error.isEmpty()) {
-        m_services.ShowWarning(m_dialog, QCoreApplication::applicationName(), opened.error);
+    OpenedImage opened = ReadIndexedImage(path);
+    if (opened.result.status != FileStatus::Ok) {
+        ShowFileMessage(m_services, m_dialog, path, opened.result);
         return nullptr;
     }
     auto* preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Palette().Entries(), &m_dialog);
@@ -102,8 +110,8 @@ void CPreviewActions::AskAndOpen() {
 }
 
 void CPreviewActions::TakePalette(const CPreviewWindow& preview) {
-    m_dialog.ReplaceEntries(WithImageColours(m_dialog.Palette().Entries(), preview.Image().indices.colorTable()),
-                            PaletteAction::TakePalette);
+    m_dialog.TakeLoadedEntries(WithImageColours(m_dialog.Palette().Entries(), preview.Image().indices.colorTable()),
+                               PaletteAction::TakePalette);
 }
 
 bool CPreviewActions::eventFilter(QObject* watched, QEvent* event) {

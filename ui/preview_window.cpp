@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +12,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,38 +22,36 @@
 #include <cstring>
 #include <vector>
 
-#include "files/file_commands.h"
+#include "files/file_stream.h"
 #include "files/gif_image.h"
+#include "files/image_colour_table.h"
 #include "files/memory_stream.h"
+#include "files/safe_save.h"
 
 namespace zendrix {
 
 namespace {
 
-QString Message(FileStatus status) {
-    const std::string_view text = MessageText(status);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// A compressed image this large is no sprite sheet: refused before it is read.
+constexpr std::uint64_t kMaxImageFileSize = std::uint64_t{1} << 30;
+
+OpenedImage Failed(const std::filesystem::path& path, FileResult result) {
+    return {{QImage(), QByteArray(), QFile::decodeName(path.c_str())}, result};
 }
 
-OpenedImage Failed(const QString& path, const QString& error) { return {{QImage(), QByteArray(), path}, error}; }
-
-OpenedImage ReadGif(QFile& file, const QString& path) {
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return Failed(path, Message(FileStatus::ReadError));
-    MemoryStream stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+OpenedImage ReadGif(std::vector<std::uint8_t> bytes, const std::filesystem::path& path) {
+    MemoryStream stream(std::move(bytes));
     // The same limit as Qt's readers: bytes of image, one per pixel here.
     const int limitMiB = QImageReader::allocationLimit();
     const std::uint64_t maxPixels = limitMiB > 0 ? std::uint64_t(limitMiB) << 20 : std::uint64_t(1) << 40;
     GifImage gif;
     try {
-        if (ReadGifImage(stream, maxPixels, gif) == ImageTable::Missing) {
-            return Failed(path, Message(FileStatus::NoColourTable));
-        }
+        if (ReadGifImage(stream, maxPixels, gif) == ImageTable::Missing) return Failed(path, {FileStatus::NoColourTable});
     } catch (const FileError&) {
-        return Failed(path, Message(FileStatus::ReadError));
+        return Failed(path, {FileStatus::ReadError});
     }
     QImage image(gif.width, gif.height, QImage::Format_Indexed8);
-    if (image.isNull()) return Failed(path, Message(FileStatus::ReadError));
+    if (image.isNull()) return Failed(path, {FileStatus::ReadError});
     for (int y = 0; y < gif.height; ++y) {
         std::memcpy(image.scanLine(y), gif.indices.data() + std::size_t(y) * std::size_t(gif.width),
                     static_cast<std::size_t>(gif.width));
@@ -66,7 +62,7 @@ OpenedImage ReadGif(QFile& file, const QString& path) {
         table.push_back(qRgba(RedOf(c), GreenOf(c), BlueOf(c), int(i) == gif.transparent ? 0 : 255));
     }
     image.setColorTable(table);
-    return {{image, QByteArrayLiteral("gif"), path}, {}};
+    return {{image, QByteArrayLiteral("gif"), QFile::decodeName(path.c_str())}, {}};
 }
 
 int CountUsedEntries(const QImage& indices) {
@@ -98,17 +94,6 @@ std::array<QRgb, kEntryCount> ColoursOf(const PaletteEntries& entries) {
     return colours;
 }
 
-// Temporary file, rename, and the old file kept when anything fails.
-FileStatus WriteImageFile(const std::filesystem::path& path, const QByteArray& bytes) {
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) return FileStatus::CannotOpenForWriting;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return FileStatus::WriteError;
-    }
-    return file.commit() ? FileStatus::Ok : FileStatus::WriteError;
-}
-
 // Qt reads a 1-bit BMP whose first colour is the darker one with both colours and all bits
 // swapped. `head` is the file's start; undoes the swap by Qt's own rule and offsets.
 void KeepStoredBmpIndices(const QByteArray& head, QImage& mono) {
@@ -125,28 +110,30 @@ void KeepStoredBmpIndices(const QByteArray& head, QImage& mono) {
 
 }  // namespace
 
-OpenedImage ReadIndexedImage(const QString& path) {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        return Failed(path, Message(FileStatus::CannotOpenForReading));
+OpenedImage ReadIndexedImage(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes;
+    if (const FileResult read = ReadFileContents(path, bytes, kMaxImageFileSize); read.status != FileStatus::Ok) {
+        return Failed(path, read);
     }
     // Qt decodes a GIF to colours and loses its indices.
-    if (file.peek(4) == "GIF8") return ReadGif(file, path);
+    if (HasGifSignature(bytes)) return ReadGif(std::move(bytes), path);
 
-    const QByteArray head = file.peek(256);
-    QImageReader reader(&file);
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(false);
     const QByteArray format = reader.format();
     QImage image = reader.read();
-    if (image.isNull()) return Failed(path, Message(FileStatus::ReadError));
+    if (image.isNull()) return Failed(path, {FileStatus::ReadError});
     if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) {
-        if (format == "bmp") KeepStoredBmpIndices(head, image);
+        if (format == "bmp") KeepStoredBmpIndices(data, image);
         image = image.convertToFormat(QImage::Format_Indexed8);
     }
     if (image.format() != QImage::Format_Indexed8 || image.colorCount() == 0) {
-        return Failed(path, Message(FileStatus::NoColourTable));
+        return Failed(path, {FileStatus::NoColourTable});
     }
-    return {{image, format, path}, {}};
+    return {{image, format, QFile::decodeName(path.c_str())}, {}};
 }
 
 int FitZoom(QSize image, QSize room) {
@@ -367,8 +354,11 @@ void CPreviewWindow::SaveImageWithPalette() {
     const std::optional<std::filesystem::path> path = m_services.AskImagePath(*this, PathMode::Save, suggested);
     if (!path) return;
     const QByteArray bytes = EncodeWithPalette(m_image.indices, m_entries, SaveKind(m_image.format, *path));
-    const FileStatus status = bytes.isEmpty() ? FileStatus::WriteError : WriteImageFile(*path, bytes);
-    if (status != FileStatus::Ok) ShowMessage(Message(status));
+    const FileResult saved =
+        bytes.isEmpty() ? FileResult{FileStatus::WriteError}
+                        : SaveFileContents(*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                            static_cast<std::size_t>(bytes.size())));
+    if (saved.status != FileStatus::Ok) ShowFileMessage(m_services, *this, *path, saved);
 }
 
 void CPreviewWindow::ShowBeside(const QWidget& owner) {
@@ -382,10 +372,6 @@ void CPreviewWindow::ShowBeside(const QWidget& owner) {
     const int y = std::clamp(editor.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
     move(x, y);
     show();
-}
-
-void CPreviewWindow::ShowMessage(const QString& text) {
-    m_services.ShowWarning(*this, QCoreApplication::applicationName(), text);
 }
 
 }  // namespace zendrix

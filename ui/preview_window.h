@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "files/file_result.h"
 #include "model/palette.h"
 #include "ui/modal_services.h"
 
@@ -25,13 +26,14 @@ struct IndexedImage {
 };
 
 // The image in `path` when it has a colour table and at most 8 bits per pixel; images of 1,
-// 2 or 4 bits keep their indices, one per byte. On failure `indices` is null and `error` holds
-// the message to show.
+// 2 or 4 bits keep their indices, one per byte. On failure `indices` is null and `result`
+// says why: the file could not be opened or read, Qt could not decode it (ReadError), or it
+// has no colour table.
 struct OpenedImage {
     IndexedImage image;
-    QString error;
+    FileResult result;
 };
-OpenedImage ReadIndexedImage(const QString& path);
+OpenedImage ReadIndexedImage(const std::filesystem::path& path);
 
 // The largest whole zoom from 1 to 32 at which `image` fits into `room`; 1 when none does.
 int FitZoom(QSize image, QSize room);
@@ -100,7 +102,6 @@ private:
     std::optional<QPoint> PixelAt(QPointF canvasPoint) const;
     int IndexAt(QPoint pixel) const;
     void ShowPointer(QPointF canvasPoint);
-    void ShowMessage(const QString& text);
 
     IModalServices& m_services;
     IndexedImage m_image;

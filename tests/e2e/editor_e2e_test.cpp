@@ -29,7 +29,9 @@ protected:
 };
 
 TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
-    Editor editor(screen.Name());
+    const auto folder = std::filesystem::temp_directory_path() / ("zendrix-e2e-" + std::to_string(getpid()));
+    const auto temporary = folder / "tmp";
+    Editor editor(screen.Name(), {}, temporary);
     const Window main = WaitForMainWindow();
     ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
     const Origin origin = OriginOf(d, main);
@@ -51,8 +53,6 @@ TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
         << "selection ring did not move to entry 53";
     MovePointerAway(d);
 
-    const auto folder = std::filesystem::temp_directory_path() / ("zendrix-e2e-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
     const auto file = folder / "sunset.pal";
     CPalette source;
     const std::pair<int, ColorRef> nodes[] = {{0, MakeColorRef(20, 0, 60)},
@@ -102,8 +102,27 @@ TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
     for (int i = 0; i < 5; ++i) Key(d, XK_Tab);
     Key(d, XK_Return);
     EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after OK";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the editor left something in its temporary folder";
 
     std::filesystem::remove_all(folder);
+}
+
+// Ended by SIGTERM after a file dialog was open, the editor leaves nothing in the temporary folder.
+TEST_F(EditorInXServer, TerminatedLeavesNothingBehind) {
+    const testing_support::TempFolder folder("zendrix-e2e");
+    const auto temporary = folder / "tmp";
+    Editor editor(screen.Name(), {}, temporary);
+    const Window main = WaitForMainWindow();
+    ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
+    // From OK: Add, Remove, the entry field, Kill Nodes, Load.
+    XSetInputFocus(d, main, RevertToParent, CurrentTime);
+    for (int i = 0; i < 5; ++i) Key(d, XK_Tab);
+    Key(d, XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return ViewableTopLevels(d).size() > 1; })) << "the file dialog did not open";
+
+    editor.Terminate();
+    ASSERT_TRUE(editor.WaitForExit(20s).has_value()) << "the editor did not end on SIGTERM";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the editor left something in its temporary folder";
 }
 
 TEST_F(EditorInXServer, StartWithAFileMoveWithArrowsPasteAndUndo) {

@@ -91,13 +91,26 @@ private:
 
 class Editor {
 public:
-    explicit Editor(const std::string& display, const std::vector<std::string>& args = {}) {
+    // `temporary`, when given, is the editor's TMPDIR, to see what it leaves there; the runtime
+    // folder a desktop session provides is made beside it.
+    explicit Editor(const std::string& display, const std::vector<std::string>& args = {},
+                    const std::filesystem::path& temporary = {}) {
         std::vector<char*> argv{const_cast<char*>(ZENDRIX_EXE)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        const std::filesystem::path runtime = temporary.string() + "-runtime";
+        if (!temporary.empty()) {
+            std::filesystem::create_directories(temporary);
+            std::filesystem::create_directories(runtime);
+            std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        }
         m_pid = fork();
         if (m_pid == 0) {
             setenv("DISPLAY", display.c_str(), 1);
+            if (!temporary.empty()) {
+                setenv("TMPDIR", temporary.c_str(), 1);
+                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            }
             setenv("QT_QPA_PLATFORM", "xcb", 1);
             // The X server's resources alone decide the scale.
             for (const char* variable : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
@@ -114,6 +127,7 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
     }
+    void Terminate() { kill(m_pid, SIGTERM); }
     std::optional<int> WaitForExit(std::chrono::milliseconds budget) {
         WaitFor(
             [&] {

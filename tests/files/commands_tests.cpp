@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "files/file_commands.h"
+#include "files/file_stream.h"
 #include "files/memory_stream.h"
+#include "tests/files/files_on_disk.h"
 #include "tests/files/palette_compare.h"
 #include "tests/support/test_support.h"
 
@@ -23,7 +26,6 @@ namespace zendrix {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 TEST(MessageText, ExactTexts) {
     EXPECT_EQ(MessageText(FileStatus::Ok), "");
@@ -179,27 +181,114 @@ TEST(LoadPalette, FileEndingBeforeItsSizeKeepsTheEntriesNotReached) {
     EXPECT_EQ(palette.ColorOf(11), MakeColorRef(11, 11, 11));
 }
 
-class FilesOnDisk : public testing::Test {
-protected:
-    std::vector<std::string> Listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
+// A file that ends before the size it had when it was opened (it shrank while being read).
+// Entries the bytes reach come from the file; of the rest, RGB 24 clears the node flags and
+// keeps the colours, BGR 15 and RIFF keep both, and a text fills the highest entries.
+TEST(LoadPalette, FileEndingEarlyInEveryKind) {
+    CPalette base;
+    for (int i : {10, 11, 100, 253}) base.m_node[i] = 2;
+    base.m_node[255] = 1;
+    CPalette source;
+    for (int i = 0; i < kEntryCount; ++i) {
+        source.m_red[i] = 200;
+        source.m_green[i] = static_cast<std::uint8_t>(100 + i % 100);
+        source.m_blue[i] = 50;
+    }
+    const auto saved = [&](FileKind kind) {
+        MemoryStream stream;
+        SavePalette(stream, kind, source);
+        return stream.Bytes();
+    };
+    Bytes plain;
+    const Bytes table = saved(FileKind::Rgb24);
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        if (k % 4 != 3) plain.push_back(table[k]);
+    }
+    enum class Partial { FromFile, RedAndGreen, Kept };
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::size_t cut;
+        Partial partial;  // entry 10, the one the end falls in
+        bool flagsCleared;
+    } cases[] = {
+        {"RGB 24 with flags", saved(FileKind::Rgb24), 4 * 10 + 3, Partial::FromFile, true},
+        {"RGB 24 without flags", plain, 3 * 10 + 2, Partial::RedAndGreen, true},
+        {"BGR 15", saved(FileKind::Bgr15), 2 * 10 + 1, Partial::Kept, false},
+        {"RIFF", saved(FileKind::Riff), 24 + 4 * 10 + 3, Partial::FromFile, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPalette full = base;
+        MemoryStream whole(c.bytes);
+        ASSERT_EQ(LoadPalette(whole, c.bytes.size(), full), FileStatus::Ok);
+        CPalette cut = base;
+        MemoryStream shrunk(Bytes(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(c.cut)));
+        ASSERT_EQ(LoadPalette(shrunk, c.bytes.size(), cut), FileStatus::Ok);
+
+        for (int i = 0; i < kEntryCount; ++i) {
+            ColorRef colour = base.ColorOf(i);
+            int flag = c.flagsCleared ? 0 : base.m_node[i];
+            if (i < 10 || (i == 10 && c.partial == Partial::FromFile)) colour = full.ColorOf(i);
+            if (i < 10) flag = full.m_node[i];
+            if (i == 10 && c.partial == Partial::RedAndGreen) {
+                colour = MakeColorRef(full.m_red[i], full.m_green[i], base.m_blue[i]);
+            }
+            EXPECT_EQ(cut.ColorOf(i), colour) << " When i=" << i;
+            EXPECT_EQ(cut.m_node[i], flag) << " When i=" << i;
+        }
     }
 
-    static void Put(const fs::path& path, const Bytes& bytes) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+    std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
+    for (int line = 0; line < 256; ++line) text += "\r\n" + std::to_string(line) + " 7 9";
+    text.resize(text.find("\r\n12 7 9"));  // lines 0 to 11 came
+    MemoryStream shrunk(Bytes(text.begin(), text.end()));
+    CPalette cut = base;
+    ASSERT_EQ(LoadPalette(shrunk, 3000, cut), FileStatus::Ok);
+    for (int i = 0; i < kEntryCount; ++i) {
+        const bool filled = i >= 244;
+        EXPECT_EQ(cut.ColorOf(i), filled ? MakeColorRef(static_cast<std::uint8_t>(i - 244), 7, 9) : base.ColorOf(i))
+            << " When i=" << i;
+        EXPECT_EQ(cut.m_node[i], filled ? 0 : base.m_node[i]) << " When i=" << i;
     }
-    static Bytes Contents(const fs::path& path) {
-        const std::string text = testing_support::FileContents(path);
-        return Bytes(text.begin(), text.end());
-    }
+}
 
-    testing_support::TempFolder m_temp{"zendrix-files"};
-    const fs::path& m_folder = m_temp.Path();
+// Delivers its bytes until the first rewind; then reading, or the rewind itself, fails.
+class FailsAfterRewind final : public IByteStream {
+public:
+    FailsAfterRewind(Bytes bytes, bool rewindFails) : m_bytes(std::move(bytes)), m_rewindFails(rewindFails) {}
+    std::size_t Read(std::span<std::uint8_t> buffer) override {
+        if (m_rewound) throw FileError("read failed", EIO);
+        return m_bytes.Read(buffer);
+    }
+    void Write(std::span<const std::uint8_t> bytes) override { m_bytes.Write(bytes); }
+    void Rewind() override {
+        if (m_rewindFails) throw FileError("rewind failed", ESPIPE);
+        m_rewound = true;
+        m_bytes.Rewind();
+    }
+    std::uint64_t Size() override { return m_bytes.Size(); }
+
+private:
+    MemoryStream m_bytes;
+    bool m_rewindFails;
+    bool m_rewound = false;
 };
+
+// A text of a binary size is decoded, then read again as binary: when that second reading
+// fails, what the text pass decoded is dropped too.
+TEST(LoadPalette, FailingSecondReadingDropsTheTextPass) {
+    const Bytes text = Padded("JASC-PAL\r\n0100\r\n256\r\n1 2 3\r\n4 5 6", 1024);
+    for (bool rewindFails : {false, true}) {
+        SCOPED_TRACE(rewindFails ? "rewind fails" : "binary read fails");
+        FailsAfterRewind stream(text, rewindFails);
+        CPalette palette = Before();
+        const FileResult result = LoadPalette(stream, text.size(), palette);
+        EXPECT_EQ(result, FileStatus::ReadError);
+        EXPECT_EQ(result.error, rewindFails ? ESPIPE : EIO);
+        EXPECT_EQ(palette, Before());
+    }
+}
 
 TEST_F(FilesOnDisk, SaveThenLoadEveryKind) {
     for (FileKind kind : {FileKind::Rgb24, FileKind::Bgr15, FileKind::Jasc, FileKind::Riff}) {
@@ -263,7 +352,7 @@ TEST_F(FilesOnDisk, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     Put(path, old);
     for (rlim_t limit : {0, 100, 1047}) {
         SCOPED_TRACE(limit);
-        FileStatus status;
+        FileResult status;
         {
             FileSizeLimit lowered(limit);
             status = SavePaletteFile(path, FileKind::Riff, Stored());
@@ -272,7 +361,7 @@ TEST_F(FilesOnDisk, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_EQ(Contents(path), old);
         EXPECT_EQ(Listing(), std::vector<std::string>{"p.pal"});
     }
-    FileStatus status;
+    FileResult status;
     {
         FileSizeLimit lowered(100);
         status = SavePaletteFile(m_folder / "new.pal", FileKind::Jasc, Stored());
@@ -293,6 +382,120 @@ TEST_F(FilesOnDisk, LoadRefusesWhatIsNotARegularFile) {
     }
 }
 
+TEST_F(FilesOnDisk, LoadFailuresKeepTheSystemsReason) {
+    fs::create_directory(m_folder / "folder.pal");
+    fs::create_symlink("missing.pal", m_folder / "dangling.pal");
+    const struct {
+        const char* name;
+        fs::path path;
+        FileStatus status;
+        int error;
+    } cases[] = {
+        {"empty name", "", FileStatus::CannotOpenForReading, ENOENT},
+        {"missing file", m_folder / "missing.pal", FileStatus::CannotOpenForReading, ENOENT},
+        {"dangling link", m_folder / "dangling.pal", FileStatus::CannotOpenForReading, ENOENT},
+        {"folder", m_folder / "folder.pal", FileStatus::CannotOpenForReading, EISDIR},
+        {"device", "/dev/zero", FileStatus::CannotOpenForReading, 0},
+        {"regular file whose reading fails", "/proc/self/mem", FileStatus::ReadError, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPalette palette = Before();
+        const FileResult result = LoadPaletteFile(c.path, palette);
+        EXPECT_EQ(result, c.status);
+        EXPECT_EQ(result.error, c.error) << ReasonText(result);
+        EXPECT_EQ(palette, Before());
+    }
+    const int failures = RunAsOrdinaryUser(m_folder, [](const fs::path& folder) {
+        Put(folder / "private.pal", Bytes(512, 0));
+        fs::permissions(folder / "private.pal", fs::perms::owner_write);
+        CPalette palette;
+        const FileResult result = LoadPaletteFile(folder / "private.pal", palette);
+        return int{result != FileStatus::CannotOpenForReading} + int{ReasonText(result) != "Permission denied"};
+    });
+    EXPECT_EQ(failures, 0);
+}
+
+// A pipe in the file's place, also one a writer holds open, can't stall the load.
+TEST_F(FilesOnDisk, LoadOfAPipeNeverBlocks) {
+    AsEachUser([&](const fs::path& folder) {
+        const fs::path fifo = folder / "fifo.pal";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        fs::create_symlink("fifo.pal", folder / "link.pal");
+        for (bool writer : {false, true}) {
+            SCOPED_TRACE(writer ? "with a writer" : "without a writer");
+            const int outcome = RunInChild([&] {
+                alarm(10);
+                const int held = writer ? open(fifo.c_str(), O_RDWR) : -1;
+                int failed = 0;
+                for (const fs::path& path : {fifo, folder / "link.pal"}) {
+                    CPalette palette;
+                    failed += LoadPaletteFile(path, palette) != FileStatus::CannotOpenForReading;
+                    Bytes bytes;
+                    failed += ReadFileContents(path, bytes, 4096) != FileStatus::CannotOpenForReading;
+                }
+                if (held >= 0) close(held);
+                return failed;
+            });
+            EXPECT_NE(outcome, -SIGALRM) << "the load blocked";
+            EXPECT_EQ(outcome, 0);
+        }
+    });
+}
+
+TEST_F(FilesOnDisk, BareFileNameInTheCurrentFolder) {
+    AsEachUser([&](const fs::path& folder) {
+        const fs::path before = fs::current_path();
+        fs::current_path(folder);
+        fs::create_symlink("target.pal", "link.pal");
+        CPalette loaded = Before();
+        const FileResult saved = SavePaletteFile("x.pal", FileKind::Riff, Stored());
+        const FileResult load = LoadPaletteFile("x.pal", loaded);
+        const FileResult throughLink = SavePaletteFile("link.pal", FileKind::Bgr15, Stored());
+        fs::current_path(before);
+
+        EXPECT_EQ(saved, FileStatus::Ok);
+        EXPECT_EQ(load, FileStatus::Ok);
+        EXPECT_TRUE(SameEntries(Stored(), loaded));
+        EXPECT_EQ(throughLink, FileStatus::Ok);
+        EXPECT_EQ(Contents(folder / "x.pal"), Saved(FileKind::Riff));
+        EXPECT_EQ(Contents(folder / "target.pal"), Saved(FileKind::Bgr15));
+        EXPECT_EQ(ListingOf(folder), (std::vector<std::string>{"link.pal", "target.pal", "x.pal"}));
+    });
+}
+
+TEST_F(FilesOnDisk, ReadFileContentsUpToALimit) {
+    fs::create_directory(m_folder / "folder");
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::uint64_t limit;
+        FileStatus status;
+        int error;
+    } cases[] = {
+        {"empty", 0, 10, FileStatus::Ok, 0},
+        {"at the limit", 10, 10, FileStatus::Ok, 0},
+        {"over the limit", 11, 10, FileStatus::ReadError, EFBIG},
+        {"larger than a first guess", 100000, std::uint64_t{1} << 20, FileStatus::Ok, 0},
+        {"no limit", 5000, ~std::uint64_t{0}, FileStatus::Ok, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes written(c.size);
+        for (std::size_t k = 0; k < c.size; ++k) written[k] = static_cast<std::uint8_t>(k * 7);
+        Put(m_folder / "file", written);
+        Bytes read = {1, 2, 3};
+        const FileResult result = ReadFileContents(m_folder / "file", read, c.limit);
+        EXPECT_EQ(result, c.status);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(read, c.status == FileStatus::Ok ? written : Bytes{});
+    }
+    Bytes read;
+    const FileResult folder = ReadFileContents(m_folder / "folder", read, 10);
+    EXPECT_EQ(folder, FileStatus::CannotOpenForReading);
+    EXPECT_EQ(folder.error, EISDIR);
+}
+
 TEST_F(FilesOnDisk, EmptyFileIsUnknown) {
     Put(m_folder / "empty.pal", {});
     CPalette palette = Before();
@@ -309,22 +512,6 @@ TEST_F(FilesOnDisk, SaveWhereNoFileCanBeMade) {
     }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"folder.pal", "plain"}));
     EXPECT_TRUE(fs::is_empty(m_folder / "folder.pal"));
-}
-
-// Permissions do not bind the superuser, so as root the checks run in a child process that
-// has become an ordinary user; `checks` returns the number of failed checks.
-int RunAsOrdinaryUser(const fs::path& folder, int (*checks)(const fs::path&)) {
-    if (geteuid() != 0) return checks(folder);
-    constexpr uid_t kNobody = 65534;
-    if (chown(folder.c_str(), kNobody, kNobody) != 0) return 100;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(101);
-        _exit(checks(folder));
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 102;
-    return WEXITSTATUS(status);
 }
 
 TEST_F(FilesOnDisk, SaveToReadOnlyFileOrFolder) {

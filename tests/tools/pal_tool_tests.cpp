@@ -93,22 +93,26 @@ TEST_F(PalTool, ConvertWritesTheKindAsTheSaveButtonsDo) {
     EXPECT_EQ(FileContents(m_folder / "out.pal"), RiffFile().substr(24));
 }
 
-TEST_F(PalTool, FailuresNameTheFileThenGiveTheEditorsMessage) {
+TEST_F(PalTool, FailuresNameTheFileThenGiveTheEditorsMessageWithTheReason) {
     const std::string missing = m_folder / "missing.pal";
     const std::string odd = Put("odd.pal", "12345");
+    const std::string in = Put("in.pal", RiffFile());
     const std::string noFolder = m_folder / "no" / "out.pal";
     const std::string truePng = Put("true.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\0IEND\xAE\x42\x60\x82", 20));
     const struct {
         std::vector<std::string> words;
         std::string message;
     } cases[] = {
-        {{"dump", missing}, missing + ": Unable to open file for reading"},
-        {{"dump", m_folder}, m_folder.string() + ": Unable to open file for reading"},
+        {{"dump", missing}, missing + ": Unable to open file for reading: No such file or directory"},
+        {{"dump", m_folder}, m_folder.string() + ": Unable to open file for reading: Is a directory"},
         {{"dump", odd}, odd + ": Unknown palette file format"},
         {{"dump", truePng}, truePng + ": The image has no colour table"},
-        {{"convert", Put("in.pal", RiffFile()), noFolder, "riff"}, noFolder + ": Unable to open file for writing"},
-        {{"convert", missing, m_folder / "out.pal", "riff"}, missing + ": Unable to open file for reading"},
-        {{"convert", Put("in.pal", RiffFile()), "/dev/full", "riff"}, "/dev/full: Unable to open file for writing"},
+        {{"dump", ""}, ": Unable to open file for reading: No such file or directory"},
+        {{"convert", in, noFolder, "riff"}, noFolder + ": Unable to open file for writing: No such file or directory"},
+        {{"convert", in, "", "riff"}, ": Unable to open file for writing: No such file or directory"},
+        {{"convert", missing, m_folder / "out.pal", "riff"},
+         missing + ": Unable to open file for reading: No such file or directory"},
+        {{"convert", in, "/dev/full", "riff"}, "/dev/full: Unable to open file for writing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[1]);
@@ -241,7 +245,7 @@ TEST_F(PalTool, FullDiskIsAFailure) {
         SCOPED_TRACE(words[0]);
         const Outcome run = RunRedirected(words, "/dev/null", "/dev/full", m_folder);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "zendrix-pal: standard output: Error during writing\n");
+        EXPECT_EQ(run.err, "zendrix-pal: standard output: Error during writing: No space left on device\n");
     }
 }
 
@@ -265,7 +269,7 @@ TEST_F(PalTool, ClosedPipeIsAFailure) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(FileContents(err), "zendrix-pal: standard output: Error during writing\n");
+    EXPECT_EQ(FileContents(err), "zendrix-pal: standard output: Error during writing: Broken pipe\n");
 }
 
 TEST_F(PalTool, BatchGoesOnPastAFailure) {
@@ -283,7 +287,7 @@ TEST_F(PalTool, BatchGoesOnPastAFailure) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "zendrix-pal: " + bad + ": Unknown palette file format\n" +
-                           "zendrix-pal: " + missing + ": Unable to open file for reading\n" +
+                           "zendrix-pal: " + missing + ": Unable to open file for reading: No such file or directory\n" +
                            "zendrix-pal: " + again + ": will not overwrite just-created " + (out / "first.gpl").string() +
                            "\n");
     std::vector<std::string> names;

@@ -51,8 +51,8 @@ public:
     }
 
     // Runs `command` and checks that the palette, the fields and the picture stayed as they were
-    // and that exactly `message` was shown.
-    void ExpectFailure(int button, const std::filesystem::path& path, const char* message) {
+    // and that exactly `message` was shown, with the path and the system's `reason` below it.
+    void ExpectFailure(int button, const std::filesystem::path& path, const char* message, const char* reason) {
         const Snapshot before = Take();
         services.warnings.clear();
         services.paths.push_back(path);
@@ -62,6 +62,8 @@ public:
         ASSERT_EQ(services.warnings.size(), 1u);
         EXPECT_EQ(services.warnings[0].caption, QCoreApplication::applicationName());
         EXPECT_EQ(services.warnings[0].text, message);
+        const QString shownPath = QString::fromStdString(path.string());
+        EXPECT_EQ(services.warnings[0].detail, *reason ? shownPath + '\n' + reason : shownPath);
         ExpectUnchanged(before);
     }
 
@@ -88,25 +90,29 @@ TEST_F(FileCommandTest, AFailedLoadShowsItsMessageAndChangesNothing) {
     WriteFile(File("short.pal"), "hello");
     {
         SCOPED_TRACE("missing file");
-        ExpectFailure(kLoad, File("missing.pal"), "Unable to open file for reading");
+        ExpectFailure(kLoad, File("missing.pal"), "Unable to open file for reading", "No such file or directory");
+    }
+    {
+        SCOPED_TRACE("a name that looks like markup");
+        ExpectFailure(kLoad, File("<i>ünter</i>.pal"), "Unable to open file for reading", "No such file or directory");
     }
     {
         SCOPED_TRACE("folder");
-        ExpectFailure(kLoad, File(""), "Unable to open file for reading");
+        ExpectFailure(kLoad, File(""), "Unable to open file for reading", "Is a directory");
     }
     {
         SCOPED_TRACE("unknown format");
-        ExpectFailure(kLoad, File("short.pal"), "Unknown palette file format");
+        ExpectFailure(kLoad, File("short.pal"), "Unknown palette file format", "");
     }
     {
         // Opens as a regular file, but neither its size nor its first bytes can be read.
         SCOPED_TRACE("read error");
-        ExpectFailure(kLoad, "/proc/self/mem", "Error during reading");
+        ExpectFailure(kLoad, "/proc/self/mem", "Error during reading", "Input/output error");
     }
 }
 
 TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact) {
-    ExpectFailure(1069, File("no such folder") / "x.pal", "Unable to open file for writing");
+    ExpectFailure(1069, File("no such folder") / "x.pal", "Unable to open file for writing", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(File("no such folder")));
 
     const std::string original(2000, 'x');
@@ -118,7 +124,7 @@ TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact)
     rlimit small = saved;
     small.rlim_cur = 100;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ExpectFailure(1070, File("kept.pal"), "Error during writing");
+    ExpectFailure(1070, File("kept.pal"), "Error during writing", "File too large");
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include "ui/dialog_palette.h"
 #include "ui/file_dialog.h"
 #include "ui/modal_services.h"
+#include "ui/palette_app.h"
 
 namespace zendrix {
 namespace {
@@ -460,6 +465,39 @@ TEST(DiscardQuestion, CaptionTextButtonsAndCancelAsDefaultAndEscape) {
         EXPECT_EQ(services.AskDiscardChanges(owner), c.discard);
         EXPECT_TRUE(seen);
     }
+}
+
+TEST(WarningBoxSetUp, ShowsTheTextsAsTheyAreWithTheDetailBelow) {
+    QMessageBox box;
+    const QString detail = "/tmp/<b>x</b>.pal\nPermission denied";
+    ConfigureWarningBox(box, "Zendrix", "Unable to open file for reading", detail);
+    EXPECT_EQ(box.icon(), QMessageBox::Warning);
+    EXPECT_EQ(box.windowTitle(), "Zendrix");
+    EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const auto* text = box.findChild<QLabel*>("qt_msgbox_label");
+    const auto* below = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(text->text(), "Unable to open file for reading");
+    QTextDocument shown;
+    shown.setHtml(below->text());
+    EXPECT_EQ(shown.toPlainText(), detail);
+    EXPECT_TRUE(below->isVisible()) << "shown at once, not behind a button";
+    EXPECT_GE(below->geometry().top(), text->geometry().bottom());
+    box.close();
+}
+
+// The test program starts as the editor does, so Qt's user settings are already nowhere.
+TEST(KeepNoSettings, DialogHistoryHasNowhereToGo) {
+    KeepNoSettings();
+    QSettings settings(QSettings::UserScope, "QtProject");
+    settings.setValue("probe", 1);
+    settings.sync();
+    EXPECT_TRUE(settings.fileName().startsWith("/dev/null/")) << settings.fileName().toStdString();
+    EXPECT_FALSE(settings.isWritable());
+    EXPECT_FALSE(QFileInfo::exists(settings.fileName()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileDialogSetUpTest, testing::Values(PathMode::Open, PathMode::Save),

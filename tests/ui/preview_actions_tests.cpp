@@ -120,10 +120,16 @@ TEST_F(PreviewActionsTest, AnImageThatCannotBeShownSaysWhyAndOpensNothing) {
     QImage trueColour(3, 3, QImage::Format_RGB32);
     trueColour.fill(Qt::red);
     const Snapshot before = Take();
-    EXPECT_EQ(previews->OpenPreview(WriteFile("photo.png", Encoded(trueColour, "png"))), nullptr);
-    ASSERT_EQ(services.warnings.size(), 1u);
+    const std::filesystem::path photo = WriteFile("photo.png", Encoded(trueColour, "png"));
+    EXPECT_EQ(previews->OpenPreview(photo), nullptr);
+    EXPECT_EQ(previews->OpenPreview(folder / "gone.png"), nullptr);
+    ASSERT_EQ(services.warnings.size(), 2u);
     EXPECT_EQ(services.warnings[0].text, "The image has no colour table");
     EXPECT_EQ(services.warnings[0].caption, QCoreApplication::applicationName());
+    EXPECT_EQ(services.warnings[0].detail, QString::fromStdString(photo.string()));
+    EXPECT_EQ(services.warnings[1].text, "Unable to open file for reading");
+    EXPECT_EQ(services.warnings[1].detail,
+              QString::fromStdString((folder / "gone.png").string()) + "\nNo such file or directory");
     EXPECT_TRUE(previews->Previews().isEmpty());
     ExpectUnchanged(before);
 }
@@ -230,6 +236,7 @@ TEST_F(PreviewActionsTest, TakingThePaletteLoadsTheImagesTableAsALoadOfTheImageW
     EXPECT_FALSE(State().IsNode(0)) << "taken entries are no nodes";
     EXPECT_TRUE(State().IsNode(100)) << "the rest keep theirs";
     EXPECT_EQ(State().m_selected, 120);
+    EXPECT_EQ(Fields(), fields) << "as after a load, the fields keep what they showed";
     ExpectPreviewShows(*preview, State().Entries());
     EXPECT_TRUE(dialog->HasUnsavedChanges());
     EXPECT_EQ(dialog->UndoStack().count(), 4);

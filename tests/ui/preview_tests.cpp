@@ -26,6 +26,13 @@ const QString kCannotOpen = "Unable to open file for reading";
 const QString kReadError = "Error during reading";
 const QString kNoColourTable = "The image has no colour table";
 
+OpenedImage Read(const QString& path) { return ReadIndexedImage(path.toStdString()); }
+
+QString Message(const OpenedImage& opened) {
+    const std::string_view text = MessageText(opened.result.status);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 GifPicture GifOf(const QImage& indices) {
     GifPicture p;
     p.width = indices.width();
@@ -87,8 +94,8 @@ TEST_F(ReadIndexedImageTest, KeepsEveryKindsIndicesOneBytePerPixel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OpenedImage opened = ReadIndexedImage(Write("image", c.bytes));
-        ASSERT_EQ(opened.error, "");
+        const OpenedImage opened = Read(Write("image", c.bytes));
+        ASSERT_EQ(opened.result.status, FileStatus::Ok);
         ExpectSameIndices(opened.image.indices, c.expected);
         EXPECT_EQ(opened.image.format, c.format);
         const QList<QRgb> table = opened.image.indices.colorTable();
@@ -100,8 +107,8 @@ TEST_F(ReadIndexedImageTest, KeepsEveryKindsIndicesOneBytePerPixel) {
 TEST_F(ReadIndexedImageTest, AGifShowsTheColoursQtDecodesAtEachPixel) {
     const QImage noisy = MakeIndexed(301, 67, 256, [](int x, int y) { return (x * x + 7 * y * y + x * y) % 251; });
     const QString path = Write("noisy.gif", GifBytes(GifOf(noisy)));
-    const OpenedImage opened = ReadIndexedImage(path);
-    ASSERT_EQ(opened.error, "");
+    const OpenedImage opened = Read(path);
+    ASSERT_EQ(opened.result.status, FileStatus::Ok);
     const QImage qt(path);
     ASSERT_EQ(qt.size(), noisy.size());
     for (int y = 0; y < noisy.height(); ++y) {
@@ -115,8 +122,8 @@ TEST_F(ReadIndexedImageTest, AGifShowsTheColoursQtDecodesAtEachPixel) {
 TEST_F(ReadIndexedImageTest, TransparencyStaysWithItsEntry) {
     GifPicture gif = GifOf(MakeIndexed(4, 4, 8));
     gif.transparent = 3;
-    const OpenedImage opened = ReadIndexedImage(Write("t.gif", GifBytes(gif)));
-    ASSERT_EQ(opened.error, "");
+    const OpenedImage opened = Read(Write("t.gif", GifBytes(gif)));
+    ASSERT_EQ(opened.result.status, FileStatus::Ok);
     EXPECT_EQ(qAlpha(opened.image.indices.color(3)), 0);
     EXPECT_EQ(qAlpha(opened.image.indices.color(2)), 255);
 }
@@ -152,8 +159,8 @@ TEST_F(ReadIndexedImageTest, RefusesWhatItCannotShowWithTheFilesMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OpenedImage opened = ReadIndexedImage(c.path);
-        EXPECT_EQ(opened.error, c.message);
+        const OpenedImage opened = Read(c.path);
+        EXPECT_EQ(Message(opened), c.message);
         EXPECT_TRUE(opened.image.indices.isNull());
     }
 }
@@ -423,6 +430,8 @@ TEST_F(SaveImageTest, CancelWritesNothingAndAFolderThatIsNotThereSaysSo) {
     window->SaveImageWithPalette();
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_EQ(services.warnings[0].text, "Unable to open file for writing");
+    EXPECT_TRUE(services.warnings[0].detail.startsWith(folder.filePath("missing/out.png")))
+        << services.warnings[0].detail.toStdString();
     EXPECT_EQ(services.warnings[0].caption, QCoreApplication::applicationName());
 }
 

@@ -17,6 +17,7 @@ public:
     struct Warning {
         QString caption;
         QString text;
+        QString detail;
     };
 
     std::deque<std::optional<std::filesystem::path>> paths;
@@ -47,8 +48,8 @@ public:
         return Next(paths, "file dialog");
     }
 
-    void ShowWarning(QWidget&, const QString& caption, const QString& text) override {
-        warnings.push_back({caption, text});
+    void ShowWarning(QWidget&, const QString& caption, const QString& text, const QString& detail) override {
+        warnings.push_back({caption, text, detail});
     }
 
     std::optional<ColorRef> ChooseColor(QWidget&) override {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "ui/palette_app.h"
@@ -17,9 +15,7 @@ int main(int argc, char** argv) {
 #endif
     zendrix::UseWholeDevicePixelRatios();
     QApplication app(argc, argv);
-    // Qt's file dialog records its history in user settings; keep that out of the home folder.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // As the editor does: nothing of Qt's dialog history is read or kept.
+    zendrix::KeepNoSettings();
     return RUN_ALL_TESTS();
 }

@@ -113,11 +113,13 @@ TEST_F(Render, FailuresPrintTheMessageAndWriteNothing) {
         std::string err;  // empty: any message
     } cases[] = {
         {"missing file", {"render", (dir / "none.pal").string(), png.string()}, 1,
-         "zendrix-pal: " + (dir / "none.pal").string() + ": Unable to open file for reading\n"},
+         "zendrix-pal: " + (dir / "none.pal").string() + ": Unable to open file for reading: No such file or directory\n"},
         {"unknown kind", {"render", (dir / "short.pal").string(), png.string()}, 1,
          "zendrix-pal: " + (dir / "short.pal").string() + ": Unknown palette file format\n"},
-        {"missing folder", {"render", input.string(), (dir / "no" / "out.png").string()}, 1, ""},
-        {"folder as output", {"render", input.string(), (dir / "folder").string()}, 1, ""},
+        {"missing folder", {"render", input.string(), (dir / "no" / "out.png").string()}, 1,
+         "zendrix-pal: " + (dir / "no" / "out.png").string() + ": Unable to open file for writing: No such file or directory\n"},
+        {"folder as output", {"render", input.string(), (dir / "folder").string()}, 1,
+         "zendrix-pal: " + (dir / "folder").string() + ": Unable to open file for writing: Is a directory\n"},
         {"no output", {"render", input.string()}, 2, ""},
         {"bad cell", {"render", input.string(), png.string(), "--cell", "26"}, 2, ""},
         {"cell without size", {"render", input.string(), png.string(), "--cell"}, 2, ""},
