@@ -136,6 +136,14 @@ OpenedImage ReadIndexedImage(const std::filesystem::path& path) {
     return {{image, format, QFile::decodeName(path.c_str())}, {}};
 }
 
+QRect RoomBeside(QRect editor, QRect available) {
+    constexpr int kUsefulWidth = 200;
+    const QRect right = QRect(QPoint(editor.right() + 1, available.top()), available.bottomRight()) & available;
+    const QRect left = QRect(available.topLeft(), QPoint(editor.left() - 1, available.bottom())) & available;
+    const QRect wider = right.width() >= left.width() ? right : left;
+    return wider.width() >= kUsefulWidth ? wider : available;
+}
+
 int FitZoom(QSize image, QSize room) {
     int zoom = 1;
     while (zoom < CPreviewWindow::kMaxZoom && image.width() * (zoom + 1) <= room.width() &&
@@ -247,7 +255,9 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, IndexedImage image, con
     CreateActions();
 
     const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
-    const QSize available = screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
+    const QRect screenRoom = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize available =
+        (parent != nullptr ? RoomBeside(parent->frameGeometry(), screenRoom) : screenRoom).size();
     // The window's own title bar is the window manager's; the style's is a fair guess of it.
     const QSize room = available - QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
     const int frame = 2 * m_scrollArea->frameWidth();
@@ -363,13 +373,15 @@ void CPreviewWindow::SaveImageWithPalette() {
 
 void CPreviewWindow::ShowBeside(const QWidget& owner) {
     const QRect editor = owner.frameGeometry();
-    const QRect room = owner.screen()->availableGeometry();
+    const QRect screen = owner.screen()->availableGeometry();
+    const QRect room = RoomBeside(editor, screen);
     // Before it is shown a window's frame is unknown; the editor's is the best guess of it.
     const QSize frame = size() + editor.size() - owner.size();
-    int x = editor.right() + 1;
-    if (x + frame.width() - 1 > room.right()) x = editor.left() - frame.width();
-    if (x < room.left()) x = std::max(room.left(), room.right() + 1 - frame.width());
-    const int y = std::clamp(editor.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
+    int x = room.left() > editor.left() ? editor.right() + 1 : editor.left() - frame.width();
+    if (x + frame.width() - 1 > screen.right()) x = editor.left() - frame.width();
+    if (x < screen.left()) x = std::max(screen.left(), screen.right() + 1 - frame.width());
+    const int y =
+        std::clamp(editor.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height()));
     move(x, y);
     show();
 }

@@ -38,6 +38,11 @@ OpenedImage ReadIndexedImage(const std::filesystem::path& path);
 // The largest whole zoom from 1 to 32 at which `image` fits into `room`; 1 when none does.
 int FitZoom(QSize image, QSize room);
 
+// Where a preview opens on a screen whose free part is `available`: the wider part beside the
+// editor's frame, so that the editor stays in sight, or the whole of it where neither side
+// leaves a useful width.
+QRect RoomBeside(QRect editor, QRect available);
+
 enum class ImageKind { Png, Bmp };
 
 // What "Save image with palette…" writes: BMP only for an image that came from a BMP, saved

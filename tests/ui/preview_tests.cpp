@@ -182,6 +182,26 @@ TEST(FitZoom, IsTheLargestWholeZoomThatFitsFrom1To32) {
     }
 }
 
+// The editor stays in sight: the preview takes the wider free side of the screen, or the
+// whole screen where neither side is wide enough to be of use.
+TEST(RoomBeside, TheWiderSideOfTheEditorOrTheWholeScreen) {
+    const QRect screen(0, 0, 1600, 1000);
+    const struct {
+        const char* name;
+        QRect editor;
+        QRect room;
+    } cases[] = {
+        {"a little left of centre", QRect(460, 275, 671, 450), QRect(1131, 0, 469, 1000)},
+        {"near the right edge", QRect(900, 100, 671, 450), QRect(0, 0, 900, 1000)},
+        {"both sides narrow", QRect(100, 0, 1400, 450), screen},
+        {"off the screen's left", QRect(-300, 0, 671, 450), QRect(371, 0, 1229, 1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RoomBeside(c.editor, screen), c.room);
+    }
+}
+
 TEST_F(PreviewTest, TitleNamesTheImagesFile) {
     Open(MakeIndexed(3, 3, 4), "sprite sheet.png");
     EXPECT_EQ(window->windowTitle(), "sprite sheet.png - Preview");
