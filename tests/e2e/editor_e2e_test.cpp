@@ -54,17 +54,7 @@ TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
     MovePointerAway(d);
 
     const auto file = folder / "sunset.pal";
-    CPalette source;
-    const std::pair<int, ColorRef> nodes[] = {{0, MakeColorRef(20, 0, 60)},
-                                              {96, MakeColorRef(230, 40, 90)},
-                                              {176, MakeColorRef(255, 190, 40)},
-                                              {255, MakeColorRef(255, 255, 230)}};
-    for (const auto& [index, color] : nodes) {
-        source.SelectEntry(index);
-        source.AddNode();
-        source.SetSelectedColor(color);
-    }
-    ASSERT_EQ(SavePaletteFile(file, FileKind::Rgb24, source), FileStatus::Ok);
+    ASSERT_EQ(SavePaletteFile(file, FileKind::Rgb24, SunsetPalette()), FileStatus::Ok);
     ASSERT_EQ(LoadPaletteFile(file, palette), FileStatus::Ok);
     ASSERT_EQ(palette.m_selected, 53);
 

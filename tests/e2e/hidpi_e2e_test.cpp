@@ -75,17 +75,7 @@ TEST(EditorInXServerAt125Percent, TwentySevenPixelCellsAndFileDialogsThatRemembe
 
     const testing_support::TempFolder folder("zendrix-e2e-125");
     const auto file = folder / "sunset.pal";
-    CPalette source;
-    const std::pair<int, ColorRef> nodes[] = {{0, MakeColorRef(20, 0, 60)},
-                                              {96, MakeColorRef(230, 40, 90)},
-                                              {176, MakeColorRef(255, 190, 40)},
-                                              {255, MakeColorRef(255, 255, 230)}};
-    for (const auto& [index, color] : nodes) {
-        source.SelectEntry(index);
-        source.AddNode();
-        source.SetSelectedColor(color);
-    }
-    ASSERT_EQ(SavePaletteFile(file, FileKind::Rgb24, source), FileStatus::Ok);
+    ASSERT_EQ(SavePaletteFile(file, FileKind::Rgb24, SunsetPalette()), FileStatus::Ok);
     ASSERT_EQ(LoadPaletteFile(file, palette), FileStatus::Ok);
 
     // From OK, which holds the focus at start: Add, Remove, the entry field, Kill Nodes, Load.

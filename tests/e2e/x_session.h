@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "view/palette_view.h"
@@ -277,6 +278,21 @@ inline void Click(Display* d, int x, int y) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
+}
+
+// The palette the screenshots show: four nodes, from a dark violet through red and gold to cream.
+inline CPalette SunsetPalette() {
+    CPalette palette;
+    const std::pair<int, ColorRef> nodes[] = {{0, MakeColorRef(20, 0, 60)},
+                                              {96, MakeColorRef(230, 40, 90)},
+                                              {176, MakeColorRef(255, 190, 40)},
+                                              {255, MakeColorRef(255, 255, 230)}};
+    for (const auto& [index, color] : nodes) {
+        palette.SelectEntry(static_cast<std::uint8_t>(index));
+        palette.AddNode();
+        palette.SetSelectedColor(color);
+    }
+    return palette;
 }
 
 // Off the window, where no cell's tooltip can come up over the picture.

@@ -185,10 +185,9 @@ TEST_P(PaletteFileDialogTest, AFileThatReallyHasAWildcardInItsNameCanBeChosen) {
 INSTANTIATE_TEST_SUITE_P(Modes, PaletteFileDialogTest, testing::Values(PathMode::Open, PathMode::Save),
                          [](const auto& info) { return info.param == PathMode::Open ? "Open" : "Save"; });
 
-// Answers the file dialog that AskPath opens, as a user would, then returns what AskPath gave.
-std::optional<std::filesystem::path> Ask(QtModalServices& services, PathMode mode, QString* openedIn,
-                                         const std::function<void(QFileDialog&, QLineEdit&)>& answer) {
-    QWidget owner;
+// Runs `answer` on the file dialog that `ask` opens, once it is active.
+template <class Ask>
+auto AnswerFileDialog(Ask ask, const std::function<void(QFileDialog&, QLineEdit&)>& answer) {
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) {
@@ -196,10 +195,20 @@ std::optional<std::filesystem::path> Ask(QtModalServices& services, PathMode mod
             if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
             return;
         }
-        *openedIn = QDir(dialog->directory()).canonicalPath();
         answer(*dialog, *dialog->findChild<QLineEdit*>("fileNameEdit"));
     });
-    return services.AskPath(owner, mode);
+    return ask();
+}
+
+// Answers the file dialog that AskPath opens, as a user would, then returns what AskPath gave.
+std::optional<std::filesystem::path> Ask(QtModalServices& services, PathMode mode, QString* openedIn,
+                                         const std::function<void(QFileDialog&, QLineEdit&)>& answer) {
+    QWidget owner;
+    return AnswerFileDialog([&] { return services.AskPath(owner, mode); },
+                            [&](QFileDialog& dialog, QLineEdit& name) {
+                                *openedIn = QDir(dialog.directory()).canonicalPath();
+                                answer(dialog, name);
+                            });
 }
 
 void Type(QLineEdit& name, const QString& text) {
@@ -342,21 +351,6 @@ TEST(ImageDialogFolder, OpeningStartsWhereTheLastDialogWasConfirmedAndMovesItToo
 
     Ask(services, PathMode::Open, &openedIn, [&](QFileDialog& dialog, QLineEdit&) { dialog.reject(); });
     EXPECT_EQ(openedIn, QDir(folder.path()).canonicalPath());
-}
-
-// Runs `answer` on the file dialog that `ask` opens, once it is active.
-template <class Ask>
-auto AnswerFileDialog(Ask ask, const std::function<void(QFileDialog&, QLineEdit&)>& answer) {
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) {
-            ADD_FAILURE() << "no file dialog";
-            if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
-            return;
-        }
-        answer(*dialog, *dialog->findChild<QLineEdit*>("fileNameEdit"));
-    });
-    return ask();
 }
 
 TEST(ExportDialog, TheChosenFilterDecidesTheKindAndTheExtensionOfABareName) {
