@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "files/byte_reading.h"
 #include "files/byte_stream.h"
 #include "model/palette.h"
 
@@ -11,7 +12,7 @@ namespace zendrix {
 // The load command reads this many bytes first and looks for the signature in them.
 inline constexpr std::size_t kJascHeadSize = 20;
 // Longer texts are refused rather than read.
-inline constexpr std::uint64_t kJascMaxSize = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kJascMaxSize = kTextMaxSize;
 
 // True when `head` starts with "JASC-PAL".
 bool HasJascSignature(std::span<const std::uint8_t> head);

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "files/file_commands.h"
+#include "files/file_stream.h"
 
 namespace zendrix::tool {
 
 inline constexpr std::string_view kStandardInput = "standard input";
 inline constexpr std::string_view kStandardOutput = "standard output";
 
-// Writes every byte, going on after short writes; false on any error (a full disk, a closed pipe).
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+using zendrix::WriteAll;
+// Writes every byte of `text`; false with errno set on any error (a full disk, a closed pipe).
 bool WriteAll(int fd, std::string_view text);
 // Everything up to the end; nothing when a read fails.
 std::optional<std::vector<std::uint8_t>> ReadAll(int fd);

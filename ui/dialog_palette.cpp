@@ -150,10 +150,9 @@ void CDialogPalette::paintEvent(QPaintEvent*) {
     painter.drawImage(QPointF(origin, origin), picture);
 }
 
-bool CDialogPalette::HasUnsavedChanges() const {
-    // Steps that lead back to the saved colours and flags leave nothing unsaved either.
-    return !m_undo.isClean() && m_palette.Entries() != m_savedEntries;
-}
+// By content, not by the undo stack's clean mark: steps that lead back to the saved colours and
+// flags (an undo, or Add then Remove) leave nothing unsaved either.
+bool CDialogPalette::HasUnsavedChanges() const { return m_palette.Entries() != m_savedEntries; }
 
 bool CDialogPalette::MayClose() { return !HasUnsavedChanges() || m_services.AskDiscardChanges(*this); }
 
@@ -287,12 +286,6 @@ void CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind
     MarkSaved();
 }
 
-void CDialogPalette::ReplaceEntries(const PaletteEntries& entries, PaletteAction action) {
-    const PaletteEntries before = m_palette.Entries();
-    ShowEntries(entries);
-    RecordStep(action, before);
-}
-
 void CDialogPalette::TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action) {
     const PaletteEntries before = m_palette.Entries();
     m_palette.SetEntries(entries);
@@ -308,20 +301,13 @@ void CDialogPalette::RecordStep(PaletteAction action, const PaletteEntries& befo
 }
 
 void CDialogPalette::RestoreEntries(const PaletteEntries& entries) {
-    ShowEntries(entries);
-    emit EntriesChanged();
-}
-
-void CDialogPalette::ShowEntries(const PaletteEntries& entries) {
     m_palette.SetEntries(entries);
     FullRefresh();
     RefreshFields();
+    emit EntriesChanged();
 }
 
-void CDialogPalette::MarkSaved() {
-    m_undo.setClean();
-    m_savedEntries = m_palette.Entries();
-}
+void CDialogPalette::MarkSaved() { m_savedEntries = m_palette.Entries(); }
 
 void CDialogPalette::ShowFileMessage(const std::filesystem::path& path, const FileResult& result) {
     zendrix::ShowFileMessage(m_services, *this, path, result);

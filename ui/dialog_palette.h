@@ -53,8 +53,6 @@ public:
     void LoadPath(const std::filesystem::path& path);
     // Writes the palette to `path` in `kind` as the save buttons do, with their messages.
     void SaveToPath(const std::filesystem::path& path, FileKind kind);
-    // Replaces colours and flags exactly as given, as one undoable step.
-    void ReplaceEntries(const PaletteEntries& entries, PaletteAction action);
     // Colours and flags that a load made from something other than a file (the clipboard, an
     // image's own table): shown as a load shows them, fields untouched, as one undoable step.
     void TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action);
@@ -96,9 +94,8 @@ private:
     void ShowFileMessage(const std::filesystem::path& path, const FileResult& result);
     // The one path by which colours and flags change: one undo step when anything changed.
     void RecordStep(PaletteAction action, const PaletteEntries& before);
+    // Undo and redo: colours and flags as given, a full refresh and the selected entry's fields.
     void RestoreEntries(const PaletteEntries& entries);
-    // Colours and flags as given, a full refresh and the selected entry's fields.
-    void ShowEntries(const PaletteEntries& entries);
     void MarkSaved();
     bool MayClose();
 

@@ -200,16 +200,21 @@ TEST_F(EditorTest, AThousandStepsUndoBackToTheStart) {
     ExpectShown(start);
 }
 
-TEST_F(EditorTest, ReplacingTheEntriesIsOneExactStep) {
+// What the whole-palette paste and "Take palette from image" commit: exactly what was given,
+// shown as a load shows it (fields untouched), as one step.
+TEST_F(EditorTest, TakingLoadedEntriesIsOneExactStep) {
     PaletteEntries replacement = OtherPalette().Entries();
     replacement.m_node[3] = 2;
     replacement.m_red[20] = 7;  // inside the ramp: kept as given, not recalculated
     const PaletteEntries before = State().Entries();
+    const std::array<QString, 4> fields = Fields();
     QSignalSpy changes(dialog.get(), &CDialogPalette::EntriesChanged);
 
-    dialog->ReplaceEntries(replacement, PaletteAction::Load);
+    dialog->TakeLoadedEntries(replacement, PaletteAction::PastePalette);
 
-    ExpectShown(replacement);
+    EXPECT_TRUE(SameEntries(replacement, State()));
+    EXPECT_EQ(Fields(), fields);
+    ExpectSamePicture(Shown(), Drawn(State()));
     EXPECT_EQ(changes.count(), 1);
     Undo();
     ExpectShown(before);
