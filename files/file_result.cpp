@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "files/byte_stream.h"
+
 namespace zendrix {
 
 std::string_view MessageText(FileStatus status) {
@@ -18,8 +20,12 @@ std::string_view MessageText(FileStatus status) {
 }
 
 std::string ReasonText(const FileResult& result) {
-    if (result.error == 0) return {};
+    if (result.error == 0) return result.detail;
     return std::generic_category().message(result.error);
+}
+
+FileResult FromFileError(FileStatus status, const FileError& failure) {
+    return {status, failure.Error(), failure.what()};
 }
 
 }  // namespace zendrix
