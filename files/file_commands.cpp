@@ -1,6 +1,8 @@
 #include "files/file_commands.h"
 
+#include <cerrno>
 #include <memory>
+#include <new>
 
 #include "files/act_file.h"
 #include "files/bgr15_file.h"
@@ -26,6 +28,8 @@ FileResult LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palett
         if (status != FileStatus::Ok) return {status};
     } catch (const FileError& failure) {
         return {FileStatus::ReadError, failure.Error()};
+    } catch (const std::bad_alloc&) {
+        return {FileStatus::ReadError, ENOMEM};
     }
     palette.SetEntries(loaded);
     palette.RecalcRamps();
@@ -59,9 +63,18 @@ void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palet
 }
 
 FileResult SavePaletteFile(const fs::path& path, FileKind kind, const PaletteEntries& palette) {
-    MemoryStream bytes;
-    SavePalette(bytes, kind, palette, path.stem().string());
-    return SaveFileContents(path, bytes.Bytes());
+    SaveRun run;
+    return SavePaletteFile(path, kind, palette, run);
+}
+
+FileResult SavePaletteFile(const fs::path& path, FileKind kind, const PaletteEntries& palette, SaveRun& run) {
+    try {
+        MemoryStream bytes;
+        SavePalette(bytes, kind, palette, path.stem().string());
+        return run.Save(path, bytes.Bytes());
+    } catch (const std::bad_alloc&) {
+        return {FileStatus::WriteError, ENOMEM};
+    }
 }
 
 }  // namespace zendrix
