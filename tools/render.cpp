@@ -38,7 +38,7 @@ RenderArgs ParseRenderArgs(std::span<const std::string> args) {
         const std::string& size = args[++k];
         if (size == "25") parsed.dpi = 0;
         else if (size == "27") parsed.dpi = 100;
-        else throw UsageError("--cell takes 25 or 27, not \"" + size + "\"");
+        else throw UsageError("--cell takes 25 or 27, not " + QuotedWord(size));
     }
     if (positional.empty()) throw UsageError("missing FILE");
     if (positional.size() == 1) throw UsageError("missing OUT.png");

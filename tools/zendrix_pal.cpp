@@ -50,7 +50,7 @@ int Run(const std::vector<std::string>& words) {
     if (command == "convert") return RunConvert(rest);
     if (command == "batch") return RunBatch(rest);
     if (command == "render") return RunRender(rest);
-    throw UsageError("unknown command \"" + command + "\"");
+    throw UsageError("unknown command " + QuotedWord(command));
 }
 
 }  // namespace
