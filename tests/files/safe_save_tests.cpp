@@ -684,7 +684,8 @@ TEST_F(SafeSave, InPlaceSaveWaitsForAnotherWritersLock) {
 }
 
 // Two programs save one hard-linked file at once, again and again, one as RIFF and one as a
-// GIMP palette: each round ends with one of the two files whole, never a mix.
+// GIMP palette: each round ends with one of the two files whole, never a mix. Each save
+// dawdles between its steps, so that unlocked writes would overlap in most rounds.
 TEST_F(SafeSave, ConcurrentInPlaceSavesNeverTear) {
     constexpr int kRounds = 300;
     CPalette palette;
@@ -713,8 +714,14 @@ TEST_F(SafeSave, ConcurrentInPlaceSavesNeverTear) {
         if (pid == 0) {
             close(go[1]);
             close(done[0]);
+            const Bytes& bytes = expected[kind == FileKind::Riff ? 0 : 1];
+            SaveSeam dawdling;
+            dawdling.afterStep = [](SaveStep) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                return 0;
+            };
             for (char signal; read(go[0], &signal, 1) == 1;) {
-                const char ok = SavePaletteFile(target, kind, palette) == FileStatus::Ok ? 1 : 0;
+                const char ok = SaveFileContents(target, bytes, dawdling) == FileStatus::Ok ? 1 : 0;
                 if (write(done[1], &ok, 1) != 1) break;
             }
             _exit(0);

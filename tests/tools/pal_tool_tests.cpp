@@ -329,6 +329,21 @@ std::size_t FeedThroughPipe(const std::vector<std::string>& words, const PipedIn
     return taken;
 }
 
+// A PNG chunk: length, type, data and the CRC-32 of type and data.
+std::string PngChunk(const std::string& type, const std::string& data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : type + data) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    const auto word = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                           static_cast<char>(value)};
+    };
+    return word(static_cast<std::uint32_t>(data.size())) + type + data + word(crc);
+}
+
 // The text kinds' limit holds on standard input as for files: an endless input is refused as a
 // file of that size would be, after little more than the limit was read. An image is read on.
 TEST_F(PalTool, StandardInputIsReadNoFurtherThanItsKindNeeds) {
@@ -342,10 +357,11 @@ TEST_F(PalTool, StandardInputIsReadNoFurtherThanItsKindNeeds) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.starts_with("zendrix-pal: standard input: Error during reading")) << run.err;
 
-    // A GIF of two colours followed by 2 MiB that its colour table does not need.
-    const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00" "\x0A\x14\x1E\x28\x32\x3C", 19) +
-                            std::string(2 << 20, ';');
-    const fs::path piped = Put("big.gif", gif);
+    // An indexed PNG whose table of two colours comes after a text chunk of 2 MiB.
+    const std::string png = "\x89PNG\r\n\x1A\n" + PngChunk("IHDR", std::string("\0\0\0\1\0\0\0\1\x08\x03\0\0\0", 13)) +
+                            PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(2 << 20, 'c')) +
+                            PngChunk("PLTE", "\x0A\x14\x1E\x28\x32\x3C") + PngChunk("IEND", "");
+    const fs::path piped = Put("big.png", png);
     const Outcome dumped = RunRedirected({"dump", "-"}, piped, m_folder / "dump.txt", m_folder);
     EXPECT_EQ(dumped.status, 0);
     EXPECT_EQ(dumped.err, "");
