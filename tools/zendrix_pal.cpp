@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,5 +65,9 @@ int main(int argc, char** argv) {
         WriteAll(STDERR_FILENO, "zendrix-pal: " + std::string(error.what()) + "\n");
         WriteAll(STDERR_FILENO, kUsage);
         return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        // Where no command caught it with its file's name: a message and a failure, not an abort.
+        WriteAll(STDERR_FILENO, "zendrix-pal: Cannot allocate memory\n");
+        return kExitFailure;
     }
 }
