@@ -36,6 +36,8 @@ public:
     bool Contains(int entry) const;
     // Ascending.
     std::vector<std::uint8_t> Entries() const;
+    // Bit i set for each selected entry i, as the arranging operations take the entries.
+    const std::bitset<kEntryCount>& Set() const { return m_entries; }
     // The longest runs of consecutive selected entries, ascending.
     std::vector<Range> Ranges() const;
 

@@ -35,7 +35,7 @@ bool CPaletteDocument::Rearrange(PaletteAction action, const PaletteEntries& ent
 // A move of equal colours changes no entry but still moves what refers to them.
 bool CPaletteDocument::Commit(PaletteAction action, const PaletteEntries& entries,
                               const std::optional<Permutation>& moved) {
-    if (entries == m_palette.Entries() && (!moved || *moved == IdentityPermutation())) return false;
+    if (entries == m_palette.Entries() && (!moved || IsIdentity(*moved))) return false;
     const PaletteEntries before = m_palette.Entries();
     m_undo.push(new CPaletteChange(action, before, entries, moved,
                                    [this](const PaletteChange& change) { Restore(change); }));

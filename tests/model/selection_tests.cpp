@@ -28,8 +28,11 @@ void ExpectSet(const Selection& s, const std::vector<Range>& ranges) {
     EXPECT_EQ(s.Entries(), entries);
     EXPECT_EQ(s.Count(), static_cast<int>(entries.size()));
     EXPECT_EQ(s.Many(), entries.size() > 1);
+    EXPECT_EQ(s.Set().count(), entries.size());
     for (int i = 0; i < kEntryCount; ++i) {
-        EXPECT_EQ(s.Contains(i), std::find(entries.begin(), entries.end(), i) != entries.end()) << " When i=" << i;
+        const bool selected = std::find(entries.begin(), entries.end(), i) != entries.end();
+        EXPECT_EQ(s.Contains(i), selected) << " When i=" << i;
+        EXPECT_EQ(s.Set().test(static_cast<std::size_t>(i)), selected) << " When i=" << i;
     }
     EXPECT_TRUE(s.Contains(s.Current())) << "the current entry is always selected";
 }
@@ -135,6 +138,8 @@ TEST(Permutation, InverseUndoesTheMove) {
 }
 
 TEST(Permutation, EveryIndexOnceMakesAPermutation) {
+    EXPECT_TRUE(IsIdentity(IdentityPermutation()));
+    EXPECT_FALSE(IsIdentity(Made([](int i) { return 255 - i; })));
     EXPECT_TRUE(IsPermutation(IdentityPermutation()));
     EXPECT_TRUE(IsPermutation(Made([](int i) { return 255 - i; })));
     EXPECT_FALSE(IsPermutation(Permutation{})) << "all to 0";

@@ -42,18 +42,7 @@ Permutation Rotation() {
     return p;
 }
 
-// Each entry at the place `moved` gives it.
-PaletteEntries Moved(const PaletteEntries& entries, const Permutation& moved) {
-    PaletteEntries result;
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
-        const std::size_t to = moved[i];
-        result.m_red[to] = entries.m_red[i];
-        result.m_green[to] = entries.m_green[i];
-        result.m_blue[to] = entries.m_blue[i];
-        result.m_node[to] = entries.m_node[i];
-    }
-    return result;
-}
+
 
 TEST(PaletteDocument, StartsGreyWithEntryZeroSelectedNothingUnsavedNoHistory) {
     CPaletteDocument document;
@@ -84,7 +73,7 @@ TEST(PaletteDocument, EachChangeIsOneStepThatListenersHearWithItsEntries) {
          },
          std::nullopt},
         {"rearrange", PaletteAction::Colour,
-         [](CPaletteDocument& d) { return d.Rearrange(PaletteAction::Colour, Moved(d.Entries(), Rotation()), Rotation()); },
+         [](CPaletteDocument& d) { return d.Rearrange(PaletteAction::Colour, ApplyPermutation(d.Entries(), Rotation()), Rotation()); },
          Rotation()},
     };
     for (const auto& c : cases) {
@@ -141,7 +130,7 @@ TEST(PaletteDocument, AMoveOfEqualColoursIsStillAStep) {
     PaletteEntries same = document.Entries();
     for (const std::size_t i : {1, 2}) same.m_red[i] = same.m_green[i] = same.m_blue[i] = 200;
     ASSERT_TRUE(document.Replace(PaletteAction::Load, same));
-    ASSERT_EQ(Moved(same, Rotation()), same);
+    ASSERT_EQ(ApplyPermutation(same, Rotation()), same);
     Heard heard(document);
     EXPECT_TRUE(document.Rearrange(PaletteAction::Colour, same, Rotation()));
     EXPECT_EQ(document.UndoStack().count(), 2);
@@ -195,7 +184,7 @@ TEST(PaletteDocument, TheSelectionMovesWithItsEntries) {
     document.Select(selected);
     Heard heard(document);
 
-    document.Rearrange(PaletteAction::Colour, Moved(document.Entries(), Rotation()), Rotation());
+    document.Rearrange(PaletteAction::Colour, ApplyPermutation(document.Entries(), Rotation()), Rotation());
     EXPECT_EQ(document.Selected().Entries(), (std::vector<std::uint8_t>{0, 2, 200}));
     EXPECT_EQ(document.Selected().Current(), 200);
     EXPECT_EQ(document.Selected().Anchor(), 0);
