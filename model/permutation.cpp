@@ -22,7 +22,9 @@ bool IsPermutation(const Permutation& permutation) {
 Permutation Inverse(const Permutation& permutation) {
     assert(IsPermutation(permutation));
     Permutation inverse{};
-    for (int i = 0; i < kEntryCount; ++i) inverse[permutation[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < kEntryCount; ++i) {
+        inverse[permutation[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);
+    }
     return inverse;
 }
 
