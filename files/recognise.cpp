@@ -60,9 +60,12 @@ FileStatus ReadAnyKind(IByteStream& stream, std::uint64_t size, PaletteEntries& 
     const Recognised recognised = Recognise(stream, size);
     stream.Rewind();
     if (recognised.jascText) {
-        std::array<std::uint8_t, kJascHeadSize> head{};
-        const std::size_t got = stream.Read(head);
-        ReadJasc(stream, std::span(head).first(got), size, palette);
+        if (!ReadJascLayout(stream, size, palette)) {
+            stream.Rewind();
+            std::array<std::uint8_t, kJascHeadSize> head{};
+            const std::size_t got = stream.Read(head);
+            ReadJasc(stream, std::span(head).first(got), size, palette);
+        }
         // A text whose size is one of the binary sizes is read again as binary, which wins.
         stream.Rewind();
     }

@@ -68,8 +68,8 @@ TEST_F(PalTool, DumpPrintsEveryEntry) {
 TEST_F(PalTool, DumpStartsFromTheGreyPalette) {
     const Outcome run = Pal({"dump", Put("in.pal", "JASC-PAL\r\n0100\r\n1\r\n10 20 30\r\n")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.starts_with("0 0 0 0 0\n1 1 1 1 0\n"));
-    EXPECT_TRUE(run.out.ends_with("\n254 254 254 254 0\n255 10 20 30 0\n"));
+    EXPECT_TRUE(run.out.starts_with("0 10 20 30 0\n1 1 1 1 0\n"));
+    EXPECT_TRUE(run.out.ends_with("\n254 254 254 254 0\n255 255 255 255 0\n"));
 }
 
 TEST_F(PalTool, ConvertWritesTheKindAsTheSaveButtonsDo) {
