@@ -187,6 +187,14 @@ bool ReadJascLayout(IByteStream& stream, std::uint64_t size, PaletteEntries& pal
     return true;
 }
 
+void ReadJascText(IByteStream& stream, std::uint64_t size, PaletteEntries& palette) {
+    if (ReadJascLayout(stream, size, palette)) return;
+    stream.Rewind();
+    std::array<std::uint8_t, kJascHeadSize> head{};
+    const std::size_t got = stream.Read(head);
+    ReadJasc(stream, std::span(head).first(got), size, palette);
+}
+
 void WriteJasc(IByteStream& stream, const PaletteEntries& palette) {
     std::array<std::uint8_t, kMaxWrittenSize> bytes;
     std::uint8_t* at = std::copy(kHeader.begin(), kHeader.end(), bytes.data());

@@ -28,6 +28,9 @@ void ReadJasc(IByteStream& stream, std::span<const std::uint8_t> head, std::uint
 // `palette` as it was and gives false: ReadJasc reads it then. Raises FileError for a text over
 // kJascMaxSize bytes.
 bool ReadJascLayout(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
+// The load command's reading of a "JASC-PAL" text of `size` bytes from the stream's start:
+// ReadJascLayout, and for any other text ReadJasc.
+void ReadJascText(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
 void WriteJasc(IByteStream& stream, const PaletteEntries& palette);
 
 }  // namespace zendrix

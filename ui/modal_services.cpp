@@ -48,8 +48,7 @@ void ClearFileName(QFileDialog& dialog) {
 }  // namespace
 
 void ConfigureImportDialog(QFileDialog& dialog) {
-    dialog.setNameFilters({QStringLiteral("Palettes and indexed images (*.pal *.gpl *.hex *.txt *.act *.png *.gif *.bmp)"),
-                           QStringLiteral("All files (*)")});
+    dialog.setNameFilters({QString::fromStdString(ReadableFilter()), QStringLiteral("All files (*)")});
     dialog.setDefaultSuffix(QString());
     ClearFileName(dialog);
 }
