@@ -17,9 +17,9 @@ FileResult LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palett
     PaletteEntries loaded = palette.Entries();
     try {
         const FileStatus status = ReadAnyKind(stream, size, loaded);
-        if (status != FileStatus::Ok) return {status};
+        if (status != FileStatus::Ok) return {.status = status};
     } catch (const FileError& failure) {
-        return {FileStatus::ReadError, failure.Error()};
+        return FromFileError(FileStatus::ReadError, failure);
     }
     palette.SetEntries(loaded);
     palette.RecalcRamps();
@@ -35,7 +35,7 @@ FileResult LoadPaletteFile(const fs::path& path, CPalette& palette) {
     try {
         size = stream->Size();
     } catch (const FileError& failure) {
-        return {FileStatus::ReadError, failure.Error()};
+        return FromFileError(FileStatus::ReadError, failure);
     }
     return LoadPalette(*stream, size, palette);
 }

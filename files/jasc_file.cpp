@@ -147,7 +147,7 @@ bool HasJascSignature(std::span<const std::uint8_t> head) {
 
 void ReadJasc(IByteStream& stream, std::span<const std::uint8_t> head, std::uint64_t size,
               PaletteEntries& palette) {
-    if (size > kJascMaxSize) throw FileError("text too long");
+    if (size > kJascMaxSize) throw FileError("text longer than 1 MiB");
     std::vector<std::uint8_t> text(head.begin(), head.end());
     if (size > head.size()) {
         text.resize(static_cast<std::size_t>(size));

@@ -33,20 +33,20 @@ FileStatus ReadAnyKind(IByteStream& stream, std::uint64_t size, PaletteEntries& 
     return KindReadAs(recognised.kind).read(stream, size, palette);
 }
 
-FileStatus LoadPaletteBytes(std::span<const std::uint8_t> bytes, CPalette& palette, AcceptedKinds accepted) {
+FileResult LoadPaletteBytes(std::span<const std::uint8_t> bytes, CPalette& palette, AcceptedKinds accepted) {
     MemoryStream stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     if (accepted == AcceptedKinds::Text) {
         try {
             const SourceKind kind = Recognise(stream, bytes.size()).kind;
             if (kind != SourceKind::Jasc && kind != SourceKind::Gimp && kind != SourceKind::Hex) {
-                return FileStatus::UnknownFormat;
+                return {.status = FileStatus::UnknownFormat};
             }
-        } catch (const FileError&) {
-            return FileStatus::ReadError;
+        } catch (const FileError& failure) {
+            return FromFileError(FileStatus::ReadError, failure);
         }
         stream.Rewind();
     }
-    return LoadPalette(stream, bytes.size(), palette).status;
+    return LoadPalette(stream, bytes.size(), palette);
 }
 
 }  // namespace zendrix

@@ -37,7 +37,7 @@ enum class AcceptedKinds {
 
 // Loads bytes held in memory exactly as a file of those bytes loads; a kind that is not
 // accepted gives UnknownFormat and changes nothing.
-FileStatus LoadPaletteBytes(std::span<const std::uint8_t> bytes, CPalette& palette,
+FileResult LoadPaletteBytes(std::span<const std::uint8_t> bytes, CPalette& palette,
                             AcceptedKinds accepted = AcceptedKinds::Any);
 
 }  // namespace zendrix

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/byte_reading.h"
 #include "files/file_commands.h"
 #include "files/file_kinds.h"
 #include "files/memory_stream.h"
@@ -588,6 +589,41 @@ TEST(SaveLoss, CountsWhatReadingTheFileBackChanges) {
     EXPECT_EQ(LossOfSaving(dark, FileKind::Rgb24), (SaveLoss{0, 248}));
     EXPECT_EQ(LossOfSaving(dark, FileKind::Riff), (SaveLoss{0, 0}));
     EXPECT_EQ(LossOfSaving(CPalette(), FileKind::Jasc), SaveLoss{});
+}
+
+// A broken file keeps its message; the reason the reader found goes with it.
+TEST(LoadPalette, ABrokenFileSaysWhy) {
+    std::string longText = "JASC-PAL\r\n0100\r\n256\r\n1 2 3";
+    longText.resize(kTextMaxSize + 1, ' ');
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"gimp, a number over 255", Text("GIMP Palette\n1 2 3\n300 0 0\n"), "colour line 3: 300 is more than 255"},
+        {"gimp, two numbers, after a name and a comment", Text("GIMP Palette\r\nName: x\r\n#\r\n1 2\r\n"),
+         "colour line 4: not three whole numbers 0..255"},
+        {"gimp, commas after a blank line", Text("GIMP Palette\n\n1,2,3\n"),
+         "colour line 3: not three whole numbers 0..255"},
+        {"gimp, a very long number", Text("GIMP Palette\n1 2 99999999999999999999\n"),
+         "colour line 2: 999999999999... is more than 255"},
+        {"gimp, 256 as red", Text("GIMP Palette\n256 0 0 red\n"), "colour line 2: 256 is more than 255"},
+        {"png, bad checksum", Of(kPngBadCrc), "bad PLTE checksum"},
+        {"png, chunk past the end", Of(kPngChunkPastEnd), "chunk past the end"},
+        {"bmp, table past the end", Of(kBmpTablePastEnd), "colour table past the end"},
+        {"jasc, over 1 MiB", Text(longText), "text longer than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream(c.bytes);
+        CPalette palette = Start();
+        const FileResult result = LoadPalette(stream, c.bytes.size(), palette);
+        EXPECT_EQ(result.status, FileStatus::ReadError);
+        EXPECT_EQ(result.error, 0);
+        EXPECT_EQ(ReasonText(result), c.reason);
+        EXPECT_EQ(LoadPaletteBytes(c.bytes, palette, AcceptedKinds::Any).detail, c.reason);
+        EXPECT_TRUE(SameEntries(Start(), palette));
+    }
 }
 
 }  // namespace

@@ -237,6 +237,17 @@ TEST_F(PalTool, ConvertBetweenStandardInputAndOutput) {
     EXPECT_EQ(FileContents(m_folder / "nothing.hex"), "");
 }
 
+TEST_F(PalTool, ABrokenFileGivesTheReadersReason) {
+    const fs::path broken = Put("warm.gpl", "GIMP Palette\n255 128 0\n255 300 0\n");
+    const std::string reason = ": Error during reading: colour line 3: 300 is more than 255\n";
+    Outcome run = Pal({"dump", broken});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zendrix-pal: " + broken.string() + reason);
+    run = RunRedirected({"convert", "-", "-", "hex"}, broken, m_folder / "out.hex", m_folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zendrix-pal: standard input" + reason);
+}
+
 TEST_F(PalTool, FullDiskIsAFailure) {
     const fs::path in = Put("in.pal", RiffFile());
     for (const std::vector<std::string>& words :
