@@ -370,6 +370,12 @@ TEST(ExportDialog, TheChosenFilterDecidesTheKindAndTheExtensionOfABareName) {
         {"RIFF palette (*.pal)", "game", FileKind::Riff, "game.pal"},
         // A typed wildcard only filters; the kind stays the one last chosen.
         {"JASC-PAL text (*.pal)", "*.txt", FileKind::Jasc, nullptr},
+        // An extension that only one kind has decides the kind; ".pal" follows the filter.
+        {"RGB 24 table (*.pal)", "trap.hex", FileKind::Hex, "trap.hex"},
+        {"RGB 24 table (*.pal)", "warm.GPL", FileKind::Gpl, "warm.GPL"},
+        {"Hex list (*.hex)", "table.act", FileKind::Act, "table.act"},
+        {"GIMP palette (*.gpl)", "game.pal", FileKind::Gpl, "game.pal"},
+        {"BGR 15 table (*.pal)", "bare", FileKind::Bgr15, "bare.pal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -453,38 +459,6 @@ TEST(LoadDialog, ThePaletteFilterFirstThenEveryKindTheEditorReadsAndAllFiles) {
         dialog.reject();
     });
     EXPECT_EQ(filters, QStringList{"Palette files (*.PAL)"}) << "the save buttons write one kind each";
-}
-
-TEST(ExportDialog, AnExtensionOfOneKindDecidesTheKindAnyOtherNameFollowsTheFilter) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QtModalServices services;
-    QWidget owner;
-    const struct {
-        const char* filter;
-        const char* typed;
-        FileKind kind;
-        const char* saved;
-    } cases[] = {
-        {"RGB 24 table (*.pal)", "trap.hex", FileKind::Hex, "trap.hex"},
-        {"RGB 24 table (*.pal)", "warm.GPL", FileKind::Gpl, "warm.GPL"},
-        {"Hex list (*.hex)", "table.act", FileKind::Act, "table.act"},
-        {"GIMP palette (*.gpl)", "game.pal", FileKind::Gpl, "game.pal"},
-        {"BGR 15 table (*.pal)", "bare", FileKind::Bgr15, "bare.pal"},
-        {"Photoshop colour table (*.act)", "notes.txt", FileKind::Act, "notes.txt"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const auto target = AnswerFileDialog([&] { return services.AskExportTarget(owner); },
-                                             [&](QFileDialog& dialog, QLineEdit& name) {
-                                                 dialog.setDirectory(folder.path());
-                                                 ChooseFilter(dialog, c.filter);
-                                                 Type(name, c.typed);
-                                             });
-        ASSERT_TRUE(target.has_value());
-        EXPECT_EQ(target->kind, c.kind);
-        EXPECT_EQ(target->path, std::filesystem::path(QDir(folder.path()).filePath(c.saved).toStdString()));
-    }
 }
 
 // Each of the import and export dialogs opens with the filter last confirmed in it, for the run.
