@@ -183,7 +183,7 @@ bool ReadJascLayout(IByteStream& stream, std::uint64_t size, PaletteEntries& pal
         return inLayout && (lines < 3 || read < count);
     });
     if (!inLayout || lines < 3 || read < count) return false;
-    for (int i = 0; i < count; ++i) StoreColour(palette, static_cast<std::size_t>(i), colours[static_cast<std::size_t>(i)]);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) StoreColour(palette, i, colours[i]);
     return true;
 }
 

@@ -196,7 +196,9 @@ struct LayoutCase {
 std::vector<LayoutCase> LayoutCases() {
     const std::string crLf16 = "JASC-PAL\r\n0100\r\n16\r\n";
     const std::string lf16 = "JASC-PAL\n0100\n16\n";
-    const auto sixteen = [](const std::string& header, const char* form) { return header + Formatted(16, form, "\r\n"); };
+    const auto sixteen = [](const std::string& header, const char* form) {
+        return header + Formatted(16, form, "\r\n");
+    };
     std::string written;
     {
         CPalette p;

@@ -54,10 +54,11 @@ TEST(PaletteAppTest, TheIconGivesEachSizeFromTheNearestRendering) {
     } cases[] = {{16, 16, 16}, {48, 48, 48}, {256, 256, 256}, {20, 32, 20}, {64, 128, 64}, {300, 256, 256}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
-        const QImage given = icon.pixmap(QSize(c.asked, c.asked)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+        const QImage given = icon.pixmap(QSize(c.asked, c.asked)).toImage().convertToFormat(kFormat);
         EXPECT_EQ(given.size(), QSize(c.given, c.given));
         EXPECT_EQ(icon.actualSize(QSize(c.asked, c.asked)), QSize(c.given, c.given));
-        QImage rendering = QImage(QStringLiteral(":/icons/%1.png").arg(c.rendering)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage rendering = QImage(QStringLiteral(":/icons/%1.png").arg(c.rendering)).convertToFormat(kFormat);
         if (c.rendering != c.given) {
             rendering = rendering.scaled(c.given, c.given, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }

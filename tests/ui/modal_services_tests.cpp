@@ -468,7 +468,8 @@ TEST(ExportDialog, OpensWithTheFilterLastConfirmedInIt) {
     QWidget owner;
     QtModalServices services;
     const auto exportWith = [&](QtModalServices& asked, QString* opened, const char* choose, const char* typed) {
-        return AnswerFileDialog([&] { return asked.AskExportTarget(owner); }, [&](QFileDialog& dialog, QLineEdit& name) {
+        const auto ask = [&] { return asked.AskExportTarget(owner); };
+        return AnswerFileDialog(ask, [&](QFileDialog& dialog, QLineEdit& name) {
             *opened = dialog.selectedNameFilter() + " " + dialog.defaultSuffix();
             dialog.setDirectory(folder.path());
             if (choose != nullptr) ChooseFilter(dialog, choose);
@@ -496,7 +497,8 @@ TEST(ExportDialog, OpensWithTheFilterLastConfirmedInIt) {
     std::ofstream(folder.filePath("notes.doc").toStdString()) << "x";
     QString importOpened;
     const auto importWith = [&](const char* choose) {
-        return AnswerFileDialog([&] { return services.AskImportPath(owner); }, [&](QFileDialog& dialog, QLineEdit& name) {
+        const auto ask = [&] { return services.AskImportPath(owner); };
+        return AnswerFileDialog(ask, [&](QFileDialog& dialog, QLineEdit& name) {
             importOpened = dialog.selectedNameFilter();
             dialog.setDirectory(folder.path());
             if (choose != nullptr) ChooseFilter(dialog, choose);
