@@ -117,11 +117,12 @@ int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) 
     // has painted, so that it costs the start nothing.
     const QIcon icon = windowIcon();
     setWindowIcon(QIcon());
-    CDialogPalette dialog(services);
+    CPaletteDocument document;
+    CDialogPalette dialog(services, document);
     new CAfterFirstPaint(dialog, [icon] { QApplication::setWindowIcon(icon); });
     auto* previews = new CPreviewActions(dialog, services);
     // Once the dialog's loop runs, so that a failure's message shows over the window.
-    if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenFile(*file); });
+    if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenStartFile(*file); });
     dialog.exec();
     return 0;
 }
