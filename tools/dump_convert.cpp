@@ -59,7 +59,7 @@ FileResult LoadFromStandardInput(CPalette& palette) {
     } catch (const std::bad_alloc&) {
         return {FileStatus::ReadError, ENOMEM};
     } catch (const FileError& failure) {
-        return {FileStatus::ReadError, failure.Error()};
+        return FromFileError(FileStatus::ReadError, failure);
     }
 }
 
