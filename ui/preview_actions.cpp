@@ -110,7 +110,7 @@ void CPreviewActions::AskAndOpen() {
 }
 
 void CPreviewActions::TakePalette(const CPreviewWindow& preview) {
-    m_dialog.TakeLoadedEntries(WithImageColours(m_dialog.Palette().Entries(), preview.Image().indices.colorTable()),
+    m_dialog.TakeLoadedEntries(WithImageColours(m_dialog.Palette().Entries(), ColourTable(preview.Image().indexed)),
                                PaletteAction::TakePalette);
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -148,35 +146,11 @@ TEST(PngImage, OtherImagesBecomeEightBitColoursWithAlpha) {
     }
 }
 
-std::uint32_t ChunkLength(const Bytes& png, std::size_t at) {
-    return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) | (png[at + 2] << 8) | png[at + 3];
-}
-
-// The file's chunk of `type` found after the signature, as an offset to its length field.
-std::size_t ChunkAt(const Bytes& png, const char* type) {
-    for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + ChunkLength(png, at)) {
-        if (std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4))) return at;
-    }
-    return png.size();
-}
-
-// The PNG with IHDR's width and height replaced, its checksum made right again.
-Bytes WithSize(Bytes png, std::uint32_t width, std::uint32_t height) {
-    const std::size_t ihdr = ChunkAt(png, "IHDR");
-    for (int k = 0; k < 4; ++k) {
-        png[ihdr + 8 + k] = static_cast<std::uint8_t>(width >> (24 - 8 * k));
-        png[ihdr + 12 + k] = static_cast<std::uint8_t>(height >> (24 - 8 * k));
-    }
-    const uLong crc = crc32(0, &png[ihdr + 4], 17);
-    for (int k = 0; k < 4; ++k) png[ihdr + 21 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
-    return png;
-}
-
 TEST(PngImage, BrokenFilesAreRefusedWithTheReason) {
     const Bytes good = EncodePng(IndexedPng(30, 20, 8, 50));
     Bytes badCrc = good;
     const std::size_t idat = ChunkAt(good, "IDAT");
-    badCrc[idat + 8 + ChunkLength(good, idat)] ^= 0x10;
+    badCrc[idat + 8 + PngChunkLength(good, idat)] ^= 0x10;
     Bytes badData = good;
     badData[idat + 9] ^= 0x10;
     Bytes badType = good;
@@ -191,7 +165,7 @@ TEST(PngImage, BrokenFilesAreRefusedWithTheReason) {
         {"bad IDAT checksum", badCrc, "IDAT: CRC error"},
         {"bad compressed data", badData, "IDAT: incorrect header check"},
         {"bad chunk name", badType, "I[21]AT: invalid chunk type"},
-        {"no rows", WithSize(good, 30, 0), "Invalid IHDR data"},
+        {"no rows", PngWithSize(good, 30, 0), "Invalid IHDR data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,9 +223,9 @@ TEST(ImageSize, EachKindBeyondTheCeilingIsRefusedNamingItsSize) {
         Bytes bytes;
         std::string reason;
     } cases[] = {
-        {"indexed PNG", WithSize(smallPng, 40000, 40000),
+        {"indexed PNG", PngWithSize(smallPng, 40000, 40000),
          "40000 x 40000 pixels need 1.5 GiB, more than the 1 GiB an image may take"},
-        {"RGB PNG", WithSize(EncodePng(rgb), 20000, 20000),
+        {"RGB PNG", PngWithSize(EncodePng(rgb), 20000, 20000),
          "20000 x 20000 pixels need 1.5 GiB, more than the 1 GiB an image may take"},
         {"8-bit BMP", EncodeBmp(bmp), "40000 x 40000 pixels need 1.5 GiB, more than the 1 GiB an image may take"},
         {"24-bit BMP", EncodeBmp(bmpColours), "40000 x 40000 pixels need 6 GiB, more than the 1 GiB an image may take"},

@@ -4,7 +4,9 @@
 // need no more memory than one row and the compressed result.
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,8 @@ struct PngPicture {
     // from the top; 16-bit samples as 0..65535.
     std::vector<std::uint16_t> samples;
     int compressionLevel = 6;
+    // libpng's choice per row unless set: PNG_FILTER_NONE makes very large images quick to write.
+    int filters = -1;
 };
 
 inline int ChannelsOf(int colourType) {
@@ -39,14 +43,15 @@ inline int ChannelsOf(int colourType) {
     }
 }
 
-// Calls `row(y, samples)` for each row, `samples` sized to the row's samples, to fill it.
+// Calls `row(y, bytes)` for each row to fill `bytes` as libpng takes them: a byte a sample up to
+// 8 bits (libpng packs them), two big-endian bytes a sample of 16 bits. `bytes` still holds the
+// row before.
 inline PngBytes EncodePngRows(const PngPicture& p,
-                              const std::function<void(std::uint32_t, std::vector<std::uint16_t>&)>& row) {
+                              const std::function<void(std::uint32_t, std::vector<png_byte>&)>& row) {
     PngBytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     const std::size_t samples = std::size_t{p.width} * static_cast<std::size_t>(ChannelsOf(p.colourType));
-    std::vector<std::uint16_t> values(samples);
     std::vector<png_byte> bytes(samples * (p.bitDepth == 16 ? 2 : 1));
     std::vector<png_color> palette;
     for (const auto& c : p.palette) palette.push_back({c[0], c[1], c[2]});
@@ -65,6 +70,7 @@ inline PngBytes EncodePngRows(const PngPicture& p,
         nullptr);
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_compression_level(png, p.compressionLevel);
+    if (p.filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, p.filters);
     png_set_IHDR(png, info, p.width, p.height, p.bitDepth, p.colourType,
                  p.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -75,15 +81,7 @@ inline PngBytes EncodePngRows(const PngPicture& p,
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass) {
         for (std::uint32_t y = 0; y < p.height; ++y) {
-            row(y, values);
-            for (std::size_t i = 0; i < samples; ++i) {
-                if (p.bitDepth == 16) {
-                    bytes[2 * i] = static_cast<png_byte>(values[i] >> 8);
-                    bytes[2 * i + 1] = static_cast<png_byte>(values[i]);
-                } else {
-                    bytes[i] = static_cast<png_byte>(values[i]);
-                }
-            }
+            row(y, bytes);
             png_write_row(png, bytes.data());
         }
     }
@@ -93,9 +91,44 @@ inline PngBytes EncodePngRows(const PngPicture& p,
 }
 
 inline PngBytes EncodePng(const PngPicture& p) {
-    return EncodePngRows(p, [&](std::uint32_t y, std::vector<std::uint16_t>& row) {
-        std::copy_n(p.samples.begin() + static_cast<std::ptrdiff_t>(y * row.size()), row.size(), row.begin());
+    const std::size_t samples = std::size_t{p.width} * static_cast<std::size_t>(ChannelsOf(p.colourType));
+    return EncodePngRows(p, [&](std::uint32_t y, std::vector<png_byte>& bytes) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            const std::uint16_t value = p.samples[y * samples + i];
+            if (p.bitDepth == 16) {
+                bytes[2 * i] = static_cast<png_byte>(value >> 8);
+                bytes[2 * i + 1] = static_cast<png_byte>(value);
+            } else {
+                bytes[i] = static_cast<png_byte>(value);
+            }
+        }
     });
+}
+
+inline std::uint32_t PngChunkLength(const PngBytes& png, std::size_t at) {
+    return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) | (png[at + 2] << 8) | png[at + 3];
+}
+
+// The file's first chunk of `type`, as the offset of its length field; the file's size when
+// there is none.
+inline std::size_t ChunkAt(const PngBytes& png, const char* type) {
+    for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + PngChunkLength(png, at)) {
+        if (std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4))) return at;
+    }
+    return png.size();
+}
+
+// The PNG with IHDR's width and height replaced and its checksum made right again: a file that
+// claims any size without holding its pixels.
+inline PngBytes PngWithSize(PngBytes png, std::uint32_t width, std::uint32_t height) {
+    const std::size_t ihdr = ChunkAt(png, "IHDR");
+    for (int k = 0; k < 4; ++k) {
+        png[ihdr + 8 + k] = static_cast<std::uint8_t>(width >> (24 - 8 * k));
+        png[ihdr + 12 + k] = static_cast<std::uint8_t>(height >> (24 - 8 * k));
+    }
+    const uLong crc = crc32(0, &png[ihdr + 4], 17);
+    for (int k = 0; k < 4; ++k) png[ihdr + 21 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    return png;
 }
 
 }  // namespace zendrix::testing_support
