@@ -61,7 +61,7 @@ FileResult ReadImage(IByteStream& stream, ImageFile& image, std::uint64_t maxByt
     try {
         std::array<std::uint8_t, kImageHeadSize> buffer{};
         const std::optional<ImageFormat> format = ImageFormatOf(std::span(buffer).first(stream.Read(buffer)));
-        if (!format) return {FileStatus::UnknownFormat, 0, {}};
+        if (!format) return {FileStatus::UnknownFormat};
         stream.Rewind();
         ImageFile read{*format, {}};
         switch (*format) {
@@ -69,7 +69,7 @@ FileResult ReadImage(IByteStream& stream, ImageFile& image, std::uint64_t maxByt
             case ImageFormat::Bmp: read.image = ReadBmpImage(stream, maxBytes); break;
             case ImageFormat::Gif: {
                 GifImage gif;
-                if (ReadGifImage(stream, maxBytes, gif) == ImageTable::Missing) return {FileStatus::NoColourTable, 0, {}};
+                if (ReadGifImage(stream, maxBytes, gif) == ImageTable::Missing) return {FileStatus::NoColourTable};
                 read.image = FromGif(std::move(gif));
                 break;
             }
@@ -78,7 +78,7 @@ FileResult ReadImage(IByteStream& stream, ImageFile& image, std::uint64_t maxByt
     } catch (const FileError& failure) {
         return FromFileError(FileStatus::ReadError, failure);
     } catch (const std::bad_alloc&) {
-        return {FileStatus::ReadError, ENOMEM, {}};
+        return {FileStatus::ReadError, ENOMEM};
     }
     return {};
 }

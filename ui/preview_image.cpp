@@ -166,7 +166,7 @@ FileResult ReadWithQt(QIODevice& device, QByteArray& format, DecodedImage& image
     } catch (const FileError& failure) {
         return FromFileError(FileStatus::ReadError, failure);
     } catch (const std::bad_alloc&) {
-        return {FileStatus::ReadError, ENOMEM, {}};
+        return {FileStatus::ReadError, ENOMEM};
     }
     return {};
 }
@@ -186,7 +186,7 @@ FileResult ReadAnyImage(IByteStream& stream, QByteArray& format, DecodedImage& i
     }
     StreamDevice device(stream);
     FileResult theirs = ReadWithQt(device, format, image, maxBytes);
-    if (theirs.status != FileStatus::Ok && device.Error() != 0) theirs = {FileStatus::ReadError, device.Error(), {}};
+    if (theirs.status != FileStatus::Ok && device.Error() != 0) theirs = {FileStatus::ReadError, device.Error()};
     return theirs;
 }
 
@@ -201,7 +201,7 @@ OpenedImage ReadIndexedImage(const std::filesystem::path& path) {
     // True-colour and greyscale images are read, but not yet shown.
     auto* indexed = std::get_if<IndexedImage>(&decoded);
     if (indexed == nullptr || indexed->table.empty()) {
-        opened.result = {FileStatus::NoColourTable, 0, {}};
+        opened.result = {FileStatus::NoColourTable};
         return opened;
     }
     opened.image.indexed = std::move(*indexed);

@@ -283,7 +283,7 @@ void CPreviewWindow::SaveImageWithPalette() {
     if (!path) return;
     const QByteArray bytes = EncodeWithPalette(m_image.indexed, m_entries, SaveKind(m_image.format, *path));
     const FileResult saved =
-        bytes.isEmpty() ? FileResult{FileStatus::WriteError, 0, {}}
+        bytes.isEmpty() ? FileResult{FileStatus::WriteError}
                         : SaveFileContents(*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                                             static_cast<std::size_t>(bytes.size())));
     if (saved.status != FileStatus::Ok) ShowFileMessage(m_services, *this, *path, saved);
