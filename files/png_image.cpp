@@ -31,6 +31,12 @@ public:
         // The ceiling on decoded bytes decides how large an image may be, not libpng's default
         // of a million pixels across.
         png_set_user_limits(m_png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+        // libpng allocates and clears a buffer of the length a text, profile or other ancillary
+        // chunk claims (1.5 GB for 91 bytes of file) before it reads the chunk; none of them
+        // matters to the pixels, so they are skipped unread. tRNS is kept: it holds the alpha.
+        static constexpr png_byte kSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0"
+                                               "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof(kSkipped) / 5);
     }
     ~PngReader() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
     PngReader(const PngReader&) = delete;
