@@ -111,6 +111,12 @@ TEST_F(FileCommandTest, AFailedLoadShowsItsMessageAndChangesNothing) {
     }
 }
 
+// The message stays the same; the reader's reason goes below the path, as the system's does.
+TEST_F(FileCommandTest, ABrokenFileShowsTheReadersReason) {
+    WriteFile(File("warm.gpl"), "GIMP Palette\nName: warm\n255 128 0\n255 300 0\n");
+    ExpectFailure(kLoad, File("warm.gpl"), "Error during reading", "colour line 4: 300 is more than 255");
+}
+
 TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact) {
     ExpectFailure(1069, File("no such folder") / "x.pal", "Unable to open file for writing", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(File("no such folder")));
@@ -155,7 +161,8 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
 
         // A fresh window loads it: selection and fields stay, the picture shows the file.
         ScriptedServices otherServices;
-        CDialogPalette other(otherServices, 96);
+        CPaletteDocument otherDocument;
+        CDialogPalette other(otherServices, otherDocument, 96);
         other.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
         QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, CellCentre(60));
@@ -170,9 +177,9 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
         QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.Control(kLoad)->geometry().center());
 
         EXPECT_TRUE(otherServices.warnings.empty());
-        EXPECT_EQ(other.Palette().m_red, expected.m_red);
-        EXPECT_EQ(other.Palette().m_node, expected.m_node);
-        EXPECT_EQ(other.Palette().m_selected, 60);
+        EXPECT_EQ(otherDocument.Palette().m_red, expected.m_red);
+        EXPECT_EQ(otherDocument.Palette().m_node, expected.m_node);
+        EXPECT_EQ(otherDocument.Palette().m_selected, 60);
         EXPECT_EQ(fields(), fieldsBefore);
         CPalette shown = expected;
         shown.SelectEntry(60);
