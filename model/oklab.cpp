@@ -1,5 +1,6 @@
 #include "model/oklab.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -83,6 +84,21 @@ OkLab ToOkLab(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return {static_cast<float>(0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s),
             static_cast<float>(1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s),
             static_cast<float>(0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s)};
+}
+
+ColorRef FromOkLab(const OkLab& colour) {
+    const double l_ = colour.L + 0.3963377774 * colour.a + 0.2158037573 * colour.b;
+    const double m_ = colour.L - 0.1055613458 * colour.a - 0.0638541728 * colour.b;
+    const double s_ = colour.L - 0.0894841775 * colour.a - 1.2914855480 * colour.b;
+    const double l = l_ * l_ * l_, m = m_ * m_ * m_, s = s_ * s_ * s_;
+    const auto encode = [](double linear) {
+        const double c = std::clamp(linear, 0.0, 1.0);
+        const double v = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+        return static_cast<std::uint8_t>(std::lround(v * 255));
+    };
+    return MakeColorRef(encode(4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s),
+                        encode(-1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s),
+                        encode(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s));
 }
 
 float Chroma(const OkLab& colour) { return std::hypot(colour.a, colour.b); }

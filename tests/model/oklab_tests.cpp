@@ -67,5 +67,33 @@ TEST(OkLabConversion, AgreesWithTheFormulaInDoublePrecision) {
     }
 }
 
+TEST(OkLabConversion, BackToSrgbGivesTheColourAgain) {
+    for (int red = 0; red < 256; red += 5) {
+        for (int green = 0; green < 256; green += 3) {
+            for (int blue = 0; blue < 256; blue += 7) {
+                const ColorRef colour = MakeColorRef(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                                     static_cast<std::uint8_t>(blue));
+                ASSERT_EQ(FromOkLab(ToOkLab(colour)), colour) << " When rgb=" << red << "," << green << "," << blue;
+            }
+        }
+    }
+}
+
+TEST(OkLabConversion, BackToSrgbKeepsOutOfGamutValuesInRange) {
+    const struct {
+        const char* name;
+        OkLab value;
+        ColorRef expected;
+    } cases[] = {
+        {"lighter than white", {1.5f, 0, 0}, MakeColorRef(255, 255, 255)},
+        {"darker than black", {-0.2f, 0, 0}, MakeColorRef(0, 0, 0)},
+        {"redder than red", {0.63f, 0.4f, 0.13f}, MakeColorRef(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FromOkLab(c.value), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace zendrix
