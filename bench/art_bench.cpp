@@ -4,6 +4,7 @@
 
 #include "art/map_image.h"
 #include "art/nearest_entry.h"
+#include "art/quantise.h"
 #include "art/remap.h"
 #include "tests/support/synthetic_images.h"
 
@@ -130,5 +131,12 @@ void BM_MatchToPalette(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(MatchToPalette(before, after));
 }
 BENCHMARK(BM_MatchToPalette)->Unit(benchmark::kMillisecond);
+
+// "Make palette from image": N colours for a 1,024 × 1,024 photograph.
+void BM_QuantisePhoto(benchmark::State& state) {
+    const RgbaImage& image = Photo1024();
+    for (auto _ : state) benchmark::DoNotOptimize(QuantiseColours(image, static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_QuantisePhoto)->ArgName("colours")->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
