@@ -22,7 +22,7 @@ struct FileResult {
     FileStatus status = FileStatus::Ok;
     int error = 0;  // errno of the system call that failed, 0 when there is none
     // What a reader found wrong with the file ("bad PLTE checksum"), empty when it found nothing.
-    std::string detail;
+    std::string detail{};
     bool operator==(FileStatus s) const { return status == s; }
 };
 

@@ -2,8 +2,6 @@
 
 namespace zendrix {
 
-namespace {
-
 // One component over one segment a..b (a < b). The rounding is the contract: IEEE double,
 // each operation rounded on its own in this order (s, s*a, s*j, then +t), truncation toward
 // zero, low 8 bits stored. Built with -ffp-contract=off so s*j + t is never fused.
@@ -19,8 +17,6 @@ void RampSegment(std::array<std::uint8_t, kEntryCount>& c, int a, int b) {
         c[j] = static_cast<std::uint8_t>(static_cast<int>(v));
     }
 }
-
-}  // namespace
 
 CPalette::CPalette() {
     for (int i = 0; i < kEntryCount; ++i) {

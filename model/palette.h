@@ -33,6 +33,11 @@ struct PaletteEntries {
     bool operator==(const PaletteEntries&) const = default;
 };
 
+// The ramps' one rounding rule (stated at its definition): entries a+1 .. b-1 of one component
+// become the straight line from entry a to entry b (a < b); a and b stay. Whatever must agree
+// with the ramps uses this.
+void RampSegment(std::array<std::uint8_t, kEntryCount>& component, int a, int b);
+
 // The editor's palette: the entries and the selection. Members are public on purpose: the
 // file readers and the picture work on them directly; the selection's type keeps it in 0..255.
 class CPalette : public PaletteEntries {

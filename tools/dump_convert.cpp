@@ -26,24 +26,11 @@ void ExpectCount(std::span<const std::string> args, std::size_t count, std::stri
     if (args.size() > count) throw UsageError("too many arguments");
 }
 
-FileKind KindOf(const std::string& name) {
-    const FileKindInfo* info = KindNamed(name);
-    if (info == nullptr) throw UsageError("unknown kind \"" + name + "\"");
-    return info->kind;
-}
-
 FileResult LoadFrom(const std::string& input, CPalette& palette) {
     if (input != kStandardStream) return LoadPaletteFile(input, palette);
     const auto bytes = ReadAll(STDIN_FILENO);
     if (!bytes) return {FileStatus::ReadError, errno};
     return {LoadPaletteBytes(*bytes, palette)};
-}
-
-bool Load(const std::string& input, CPalette& palette) {
-    const FileResult result = LoadFrom(input, palette);
-    if (result.status == FileStatus::Ok) return true;
-    Complain(input == kStandardStream ? kStandardInput : input, result);
-    return false;
 }
 
 bool WriteToStandardOutput(FileKind kind, const CPalette& palette, std::string_view name) {
@@ -82,6 +69,30 @@ private:
 
 }  // namespace
 
+FileKind KindOf(const std::string& name) {
+    const FileKindInfo* info = KindNamed(name);
+    if (info == nullptr) throw UsageError("unknown kind \"" + name + "\"");
+    return info->kind;
+}
+
+bool Load(const std::string& input, CPalette& palette) {
+    const FileResult result = LoadFrom(input, palette);
+    if (result.status == FileStatus::Ok) return true;
+    Complain(input == kStandardStream ? kStandardInput : input, result);
+    return false;
+}
+
+int Save(const std::string& input, const std::string& output, FileKind kind, const CPalette& palette) {
+    if (output == kStandardStream) {
+        const std::string name = input == kStandardStream ? std::string() : fs::path(input).stem().string();
+        return WriteToStandardOutput(kind, palette, name) ? kExitOk : kExitFailure;
+    }
+    const FileResult result = SavePaletteFile(output, kind, palette);
+    if (result.status == FileStatus::Ok) return kExitOk;
+    Complain(output, result);
+    return kExitFailure;
+}
+
 int RunDump(std::span<const std::string> args) {
     ExpectCount(args, 1, "FILE");
     CPalette palette;
@@ -102,14 +113,7 @@ int RunConvert(std::span<const std::string> args) {
     const FileKind kind = KindOf(args[2]);
     CPalette palette;
     if (!Load(args[0], palette)) return kExitFailure;
-    if (args[1] == kStandardStream) {
-        const std::string name = args[0] == kStandardStream ? std::string() : fs::path(args[0]).stem().string();
-        return WriteToStandardOutput(kind, palette, name) ? kExitOk : kExitFailure;
-    }
-    const FileResult result = SavePaletteFile(args[1], kind, palette);
-    if (result.status == FileStatus::Ok) return kExitOk;
-    Complain(args[1], result);
-    return kExitFailure;
+    return Save(args[0], args[1], kind, palette);
 }
 
 int RunBatch(std::span<const std::string> args) {

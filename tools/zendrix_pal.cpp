@@ -22,6 +22,9 @@ constexpr std::string_view kUsage =
     "       zendrix-pal convert IN OUT KIND\n"
     "       zendrix-pal batch KIND OUTDIR FILE...\n"
     "       zendrix-pal render FILE OUT.png [--cell 25|27]\n"
+    "       zendrix-pal sort IN OUT KIND --by lightness|hue|saturation [--entries A-B]\n"
+    "       zendrix-pal reverse IN OUT KIND [--entries A-B]\n"
+    "       zendrix-pal swap IN OUT KIND A-B C-D\n"
     "       zendrix-pal --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
@@ -31,8 +34,14 @@ constexpr std::string_view kUsage =
     "  batch    convert every FILE to KIND into the folder OUTDIR, each named after its\n"
     "           input with the kind's extension; goes on past a failure\n"
     "  render   load FILE the same way and write the editor's palette picture as PNG\n"
+    "  sort     load IN the same way, sort the entries A to B (all when not given) by\n"
+    "           OKLab lightness, hue or saturation and save OUT as KIND as convert does;\n"
+    "           node flags move with their colours, then the ramps are recalculated\n"
+    "  reverse  the same, turning the order of the entries A to B round\n"
+    "  swap     the same, exchanging the entries A to B with as many from C to D\n"
     "\n"
     "KIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"
+    "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
     "Exit status: 0 on success, 1 when a file could not be read or written, 2 on bad usage.\n";
 
 int Run(const std::vector<std::string>& words) {
@@ -50,6 +59,9 @@ int Run(const std::vector<std::string>& words) {
     if (command == "convert") return RunConvert(rest);
     if (command == "batch") return RunBatch(rest);
     if (command == "render") return RunRender(rest);
+    if (command == "sort") return RunSort(rest);
+    if (command == "reverse") return RunReverse(rest);
+    if (command == "swap") return RunSwap(rest);
     throw UsageError("unknown command \"" + command + "\"");
 }
 

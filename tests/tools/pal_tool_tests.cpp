@@ -129,6 +129,9 @@ constexpr const char* kHelp =
     "       zendrix-pal convert IN OUT KIND\n"
     "       zendrix-pal batch KIND OUTDIR FILE...\n"
     "       zendrix-pal render FILE OUT.png [--cell 25|27]\n"
+    "       zendrix-pal sort IN OUT KIND --by lightness|hue|saturation [--entries A-B]\n"
+    "       zendrix-pal reverse IN OUT KIND [--entries A-B]\n"
+    "       zendrix-pal swap IN OUT KIND A-B C-D\n"
     "       zendrix-pal --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
@@ -138,8 +141,14 @@ constexpr const char* kHelp =
     "  batch    convert every FILE to KIND into the folder OUTDIR, each named after its\n"
     "           input with the kind's extension; goes on past a failure\n"
     "  render   load FILE the same way and write the editor's palette picture as PNG\n"
+    "  sort     load IN the same way, sort the entries A to B (all when not given) by\n"
+    "           OKLab lightness, hue or saturation and save OUT as KIND as convert does;\n"
+    "           node flags move with their colours, then the ramps are recalculated\n"
+    "  reverse  the same, turning the order of the entries A to B round\n"
+    "  swap     the same, exchanging the entries A to B with as many from C to D\n"
     "\n"
     "KIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"
+    "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
     "Exit status: 0 on success, 1 when a file could not be read or written, 2 on bad usage.\n";
 
 TEST_F(PalTool, BadUsageSaysWhatWasWrongThenGivesTheUsage) {
