@@ -1,17 +1,16 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <vector>
 
+#include "model/arrange.h"
 #include "model/oklab.h"
 #include "model/palette.h"
 
 namespace zendrix {
 
-// The entries a match may pick. An empty set means every entry.
-using EntrySet = std::bitset<kEntryCount>;
+// The entries a match may pick are an EntrySet; an empty one means every entry.
 
 // The entry nearest to `colour` in OKLab among `among`; of entries equally near, the lowest.
 // It measures every entry: for a few colours. NearestLookup gives the same answers for many.

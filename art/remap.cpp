@@ -1,14 +1,6 @@
 #include "art/remap.h"
 
-#include <numeric>
-
 namespace zendrix {
-
-IndexMap IdentityMap() {
-    IndexMap map;
-    std::iota(map.begin(), map.end(), std::uint8_t{0});
-    return map;
-}
 
 void RemapIndices(std::span<std::uint8_t> indices, const IndexMap& map) {
     // Eight at a time: the loads of the map do not wait on one another.

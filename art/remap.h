@@ -6,15 +6,14 @@
 
 #include "art/image.h"
 #include "art/nearest_entry.h"
+#include "model/arrange.h"
 #include "model/palette.h"
 
 namespace zendrix {
 
-// Where each old index goes: map[old] is the new index. A permutation from an arrangement of
-// the palette, or any map, such as the one MatchToPalette gives.
+// Where each old index goes: map[old] is the new index. An arrangement's Permutation, a
+// merge's pixelMap, MatchToPalette's map: the same type.
 using IndexMap = std::array<std::uint8_t, kEntryCount>;
-
-IndexMap IdentityMap();
 
 // Every index i becomes map[i].
 void RemapIndices(std::span<std::uint8_t> indices, const IndexMap& map);

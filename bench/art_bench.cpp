@@ -114,7 +114,7 @@ void BM_RemapIndices4096(benchmark::State& state) {
     std::vector<std::uint8_t> indices(std::size_t(4096) * 4096);
     std::mt19937 random(5);
     for (auto& v : indices) v = static_cast<std::uint8_t>(random());
-    IndexMap permutation = IdentityMap();
+    IndexMap permutation = IdentityPermutation();
     std::shuffle(permutation.begin(), permutation.end(), random);
     for (auto _ : state) {
         RemapIndices(indices, permutation);

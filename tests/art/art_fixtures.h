@@ -50,12 +50,6 @@ inline PaletteEntries RandomPalette(std::uint32_t seed) {
     return p;
 }
 
-inline EntrySet EntriesFrom(int first, int last) {
-    EntrySet set;
-    for (int i = first; i <= last; ++i) set.set(static_cast<std::size_t>(i));
-    return set;
-}
-
 inline RgbaImage ImageOf(int width, int height, std::initializer_list<Rgba> pixels) {
     return {width, height, std::vector<Rgba>(pixels)};
 }

@@ -129,7 +129,7 @@ TEST(MapImage, EachDitherOnATinyImage) {
 
 TEST(MapImage, OnlyTheSetsEntriesAreUsed) {
     const PaletteEntries entries = test::RandomPalette(11);
-    const EntrySet row = test::EntriesFrom(16, 31);
+    const EntrySet row = EntryRange(16, 31);
     const RgbaImage image = RandomImage(32, 16, 3);
     for (Dither dither : {Dither::None, Dither::Ordered4, Dither::Ordered8, Dither::FloydSteinberg}) {
         SCOPED_TRACE(static_cast<int>(dither));

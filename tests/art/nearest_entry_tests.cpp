@@ -13,7 +13,6 @@
 namespace zendrix {
 namespace {
 
-using test::EntriesFrom;
 using test::PaletteOf;
 
 // Every entry of the set measured, the lowest of equally near ones kept.
@@ -62,11 +61,11 @@ TEST(NearestEntry, NamedCases) {
         {"equal colours: the lowest entry", PaletteOf({kBlack, kWhite, kRed, kBlue, kRed}, kWhite), kRed, {}, 2},
         {"the rest of the palette repeats one colour: its first entry", PaletteOf({kRed, kBlue}), kBlack, {}, 2},
         {"outside the set a closer entry is passed over", PaletteOf({kRed, kDarkRed, kBlue}, kBlue), kRed,
-         EntriesFrom(1, 2), 1},
+         EntryRange(1, 2), 1},
         {"equal colours within the set: the set's lowest", PaletteOf({kRed, kBlue, kRed, kRed}, kBlack), kRed,
-         EntriesFrom(1, 255), 2},
-        {"a set of one entry gives it for any colour", PaletteOf({kRed, kBlue}), kRed, EntriesFrom(1, 1), 1},
-        {"the last entry", PaletteOf({}, kBlack), kBlack, EntriesFrom(255, 255), 255},
+         EntryRange(1, 255), 2},
+        {"a set of one entry gives it for any colour", PaletteOf({kRed, kBlue}), kRed, EntryRange(1, 1), 1},
+        {"the last entry", PaletteOf({}, kBlack), kBlack, EntryRange(255, 255), 255},
         {"an empty set means every entry", PaletteOf({kRed, kBlue}, kWhite), kBlue, {}, 1},
         {"lightness counts: mid grey goes to white before black", PaletteOf({kBlack, kWhite}, kBlack),
          MakeColorRef(128, 128, 128), {}, 1},
@@ -98,9 +97,9 @@ std::vector<LookupCase> LookupCases() {
     return {
         {"grey ramp", test::GreyRamp(), {}},
         {"random colours", test::RandomPalette(1), {}},
-        {"random colours, a row of 16", test::RandomPalette(2), EntriesFrom(32, 47)},
+        {"random colours, a row of 16", test::RandomPalette(2), EntryRange(32, 47)},
         {"random colours, every third", test::RandomPalette(3), everyThird},
-        {"random colours, one entry", test::RandomPalette(4), EntriesFrom(200, 200)},
+        {"random colours, one entry", test::RandomPalette(4), EntryRange(200, 200)},
         {"two colours", PaletteOf({kBlack, kWhite}, kBlack), {}},
         {"sixteen dark colours, then black repeated", darks, {}},
         {"primaries, the rest white", PaletteOf({kRed, MakeColorRef(0, 255, 0), kBlue, kBlack}, kWhite), {}},
@@ -174,7 +173,7 @@ TEST(NearestLookup, RebuildFollowsTheNewEntries) {
     lookup.Rebuild(entries);
     EXPECT_EQ(lookup.Nearest(kDarkRed), 5);
     EXPECT_EQ(lookup.ColourOf(5), MakeColorRef(250, 0, 0));
-    lookup.Rebuild(entries, EntriesFrom(0, 1));
+    lookup.Rebuild(entries, EntryRange(0, 1));
     EXPECT_EQ(lookup.Nearest(kDarkRed), 0);
 }
 
@@ -195,7 +194,7 @@ TEST(NearestLookup, SpreadIsTheMedianStepToTheClosestOtherColour) {
         {"sixteen even greys", sixteenGreys, {}, 17},
         {"repeated colours count once", PaletteOf({kBlack, kBlack, kWhite, kWhite}, kWhite), {}, 255},
         {"one colour", PaletteOf({}, kRed), {}, 0},
-        {"only the set counts", sixteenGreys, EntriesFrom(0, 1), 17},
+        {"only the set counts", sixteenGreys, EntryRange(0, 1), 17},
         {"three colours: the middle step", PaletteOf({MakeColorRef(0, 0, 0), MakeColorRef(10, 0, 0),
                                                       MakeColorRef(10, 40, 0)}, kBlack),
          {}, 10},

@@ -11,7 +11,6 @@
 namespace zendrix {
 namespace {
 
-using test::EntriesFrom;
 using test::PaletteOf;
 
 IndexMap Reversal() {
@@ -21,7 +20,7 @@ IndexMap Reversal() {
 }
 
 IndexMap Swapping(int a, int b) {
-    IndexMap map = IdentityMap();
+    IndexMap map = IdentityPermutation();
     std::swap(map[static_cast<std::size_t>(a)], map[static_cast<std::size_t>(b)]);
     return map;
 }
@@ -31,7 +30,7 @@ TEST(RemapIndices, EveryIndexGoesThroughTheMap) {
     const struct {
         const char* name;
         IndexMap map;
-    } maps[] = {{"identity", IdentityMap()}, {"reversal", Reversal()}, {"swap 0 and 255", Swapping(0, 255)}};
+    } maps[] = {{"identity", IdentityPermutation()}, {"reversal", Reversal()}, {"swap 0 and 255", Swapping(0, 255)}};
     for (const auto& m : maps) {
         for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 16u, 23u}) {
             SCOPED_TRACE(std::string(m.name) + ", length " + std::to_string(length));
@@ -62,7 +61,7 @@ TEST(MatchToPalette, FindsTheArrangementOfAPalette) {
         before.m_green[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 7) % 256);
         before.m_blue[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i);
     }
-    IndexMap permutation = IdentityMap();
+    IndexMap permutation = IdentityPermutation();
     std::shuffle(permutation.begin(), permutation.end(), std::mt19937(3));
     PaletteEntries after = before;
     for (int i = 0; i < kEntryCount; ++i) {
@@ -92,7 +91,7 @@ TEST(MatchToPalette, NamedCases) {
         {"a colour gone goes to the nearest left", PaletteOf({red, blue}, white), PaletteOf({darkRed, blue}, white),
          {}, {{0, 0}, {1, 1}}},
         {"only the set: a row takes the whole art", PaletteOf({red, blue, darkRed, blue}, white),
-         PaletteOf({red, blue, darkRed, blue}, white), EntriesFrom(2, 3), {{0, 2}, {1, 3}, {2, 2}, {3, 3}, {200, 3}}},
+         PaletteOf({red, blue, darkRed, blue}, white), EntryRange(2, 3), {{0, 2}, {1, 3}, {2, 2}, {3, 3}, {200, 3}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
