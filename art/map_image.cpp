@@ -157,6 +157,8 @@ void ImageMapper::DiffuseRow(NearestLookup& lookup, int y) {
     // The 7/16 share for the pixel ahead stays here rather than in `error`: each pixel waits
     // on the one before it, and a register is quicker to read back than memory.
     int carryRed = 0, carryGreen = 0, carryBlue = 0;
+    ColorRef lastWanted = 0xFFFF'FFFF;
+    std::uint8_t lastEntry = 0;
     for (int k = 0, x = step > 0 ? 0 : width - 1; k < width; ++k, x += step) {
         const Rgba p = source[x];
         int* const here = error + 3 * x;
@@ -168,8 +170,14 @@ void ImageMapper::DiffuseRow(NearestLookup& lookup, int y) {
         const int red = std::clamp(p.red + ((here[0] + carryRed + 8) >> 4), 0, 255);
         const int green = std::clamp(p.green + ((here[1] + carryGreen + 8) >> 4), 0, 255);
         const int blue = std::clamp(p.blue + ((here[2] + carryBlue + 8) >> 4), 0, 255);
-        const std::uint8_t entry = lookup.Nearest(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-                                                  static_cast<std::uint8_t>(blue));
+        // Flat art asks for the same colour again and again.
+        const ColorRef wanted = MakeColorRef(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                             static_cast<std::uint8_t>(blue));
+        if (wanted != lastWanted) {
+            lastWanted = wanted;
+            lastEntry = lookup.Nearest(wanted);
+        }
+        const std::uint8_t entry = lastEntry;
         indices[x] = entry;
         const ColorRef shown = lookup.ColourOf(entry);
         const int qRed = std::clamp(red - RedOf(shown), -limit, limit);

@@ -93,9 +93,34 @@ BENCHMARK(BM_MapAfterPaletteChangeRow)
     ->Arg(static_cast<int>(Dither::FloydSteinberg))
     ->Unit(benchmark::kMillisecond);
 
-// The part a preview window shows first, 800 × 600 of the image.
+// What a preview window shows first, 800 × 600 pixels from (112, 212), after a palette change.
+// Without dither the 1,024 × 1,024 image is mapped whole (grouped by cell, it costs less);
+// ordered dither maps the area alone; error diffusion every row down to the area's last.
 void BM_MapVisibleArea(benchmark::State& state) {
+    const auto dither = static_cast<Dither>(state.range(0));
     const RgbaImage& image = Photo1024();
+    PaletteEntries entries = PaletteFrom(image, 2);
+    NearestLookup lookup(entries);
+    ImageMapper mapper(image, dither);
+    int k = 0;
+    for (auto _ : state) {
+        entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
+        lookup.Rebuild(entries);
+        mapper.Restart();
+        mapper.MapArea(lookup, {112, 212, 800, 600});
+        benchmark::DoNotOptimize(mapper.Result().indices.data());
+    }
+}
+BENCHMARK(BM_MapVisibleArea)
+    ->ArgName("dither")
+    ->Arg(static_cast<int>(Dither::None))
+    ->Arg(static_cast<int>(Dither::Ordered8))
+    ->Arg(static_cast<int>(Dither::FloydSteinberg))
+    ->Unit(benchmark::kMillisecond);
+
+// The same area of a 4,096 × 4,096 image, too large to group: mapped pixel by pixel.
+void BM_MapVisibleAreaOfALargeImage(benchmark::State& state) {
+    static const RgbaImage image = synthetic::Photo(4096, 4096, 4);
     PaletteEntries entries = PaletteFrom(image, 2);
     NearestLookup lookup(entries);
     ImageMapper mapper(image, Dither::None);
@@ -103,11 +128,12 @@ void BM_MapVisibleArea(benchmark::State& state) {
     for (auto _ : state) {
         entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
         lookup.Rebuild(entries);
-        mapper.MapArea(lookup, {100, 200, 800, 600});
+        mapper.Restart();
+        mapper.MapArea(lookup, {112, 212, 800, 600});
         benchmark::DoNotOptimize(mapper.Result().indices.data());
     }
 }
-BENCHMARK(BM_MapVisibleArea)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapVisibleAreaOfALargeImage)->Unit(benchmark::kMillisecond);
 
 // An arrangement's permutation applied to a 4,096 × 4,096 image's indices.
 void BM_RemapIndices4096(benchmark::State& state) {
