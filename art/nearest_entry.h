@@ -40,7 +40,7 @@ public:
     }
     std::uint8_t Nearest(ColorRef colour) { return Nearest(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
 
-    // The nearest entries of `count` colours that all lie in `cell`, given by their OKLab
+    // The nearest entries of `count` colours that all lie in `cell`, given by their ToOkLab
     // values component by component, into entries[0 .. count). Each of L, a and b is read up to
     // three values past `count` (their results are not kept): many colours of one cell at once
     // cost a fraction of one at a time.
