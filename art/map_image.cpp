@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace zendrix {
 
@@ -42,6 +43,9 @@ int BayerValue(int side, int x, int y) {
 
 ImageMapper::ImageMapper(const RgbaImage& image, Dither dither, std::size_t groupedPixels)
     : m_image(image), m_dither(dither) {
+    if (image.width < 0 || image.height < 0 || image.pixels.size() != std::size_t(image.width) * std::size_t(image.height)) {
+        throw std::invalid_argument("ImageMapper: the pixels do not fill width × height");
+    }
     m_result.width = image.width;
     m_result.height = image.height;
     m_result.indices.assign(image.pixels.size(), 0);

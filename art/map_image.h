@@ -38,7 +38,8 @@ struct PixelRect {
 
 // Maps an image to the entries a NearestLookup picks from, in pieces if wanted: the visible
 // part first, then the rest. After a palette change, rebuild the lookup, Restart and map
-// again. Holds a reference to the image, which must outlive it and stay unchanged.
+// again. Holds a reference to the image, which must outlive it and stay unchanged; pixels that
+// do not fill width × height are refused (std::invalid_argument).
 //
 // Error diffusion works in 8-bit sRGB components: a pixel's colour plus the error carried to
 // it (rounded, kept within 0..255) picks the entry whose OKLab value is nearest, exactly as

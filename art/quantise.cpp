@@ -185,6 +185,9 @@ std::vector<ColorRef> Improve(const Histogram& h, const std::vector<ColorRef>& c
 
 std::vector<ColorRef> QuantiseColours(const RgbaImage& image, int count) {
     if (count < 2 || count > kEntryCount) throw std::invalid_argument("QuantiseColours: count must be 2..256");
+    if (image.width < 0 || image.height < 0 || image.pixels.size() != std::size_t(image.width) * std::size_t(image.height)) {
+        throw std::invalid_argument("QuantiseColours: the pixels do not fill width × height");
+    }
     const Histogram h = MakeHistogram(image);
     if (h.colours.empty()) return {};
     if (h.colours.size() <= static_cast<std::size_t>(count)) return h.colours;

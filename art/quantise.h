@@ -8,7 +8,8 @@
 
 namespace zendrix {
 
-// Up to `count` colours (2..256; else std::invalid_argument) that represent the image's visible
+// Up to `count` colours (2..256; else std::invalid_argument, as for pixels that do not fill
+// width × height) that represent the image's visible
 // pixels (any alpha but 0) well: fewer when the image has fewer colours, none when no pixel
 // shows. libimagequant chooses them from the pixels' colours; then a few rounds move each
 // colour to the middle (in OKLab) of the pixels nearest to it, as long as that lowers

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "art/map_image.h"
@@ -228,6 +229,15 @@ TEST(ImageMapper, RestartMapsAgainWithANewPalette) {
     mapper.Restart();
     mapper.MapRows(lookup, 2);
     EXPECT_EQ(mapper.Result().indices, std::vector<std::uint8_t>(8, 2));
+}
+
+TEST(ImageMapper, PixelsThatDoNotFillTheImageAreRefused) {
+    const RgbaImage tooFew{3, 2, std::vector<Rgba>(5)};
+    const RgbaImage negative{-1, 0, {}};
+    for (Dither dither : {Dither::None, Dither::FloydSteinberg}) {
+        EXPECT_THROW(ImageMapper(tooFew, dither), std::invalid_argument);
+        EXPECT_THROW(ImageMapper(negative, dither), std::invalid_argument);
+    }
 }
 
 TEST(MapImage, AnEmptyImageGivesAnEmptyResult) {

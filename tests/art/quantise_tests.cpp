@@ -102,10 +102,11 @@ TEST(QuantiseColours, TransparentPixelsTakeNoColour) {
     EXPECT_TRUE(QuantiseColours(RgbaImage{}, 16).empty());
 }
 
-TEST(QuantiseColours, CountsOutsideTwoTo256AreRefused) {
+TEST(QuantiseColours, CountsOutsideTwoTo256AndShortPixelsAreRefused) {
     const RgbaImage image = synthetic::Gradient(16, 16);
     EXPECT_THROW(QuantiseColours(image, 1), std::invalid_argument);
     EXPECT_THROW(QuantiseColours(image, 257), std::invalid_argument);
+    EXPECT_THROW(QuantiseColours(RgbaImage{4, 4, std::vector<Rgba>(15)}, 2), std::invalid_argument);
     EXPECT_EQ(QuantiseColours(image, 2).size(), 2u);
     EXPECT_EQ(QuantiseColours(image, 256).size(), 256u);
 }
