@@ -6,13 +6,13 @@
 
 #include "art/image.h"
 #include "art/nearest_entry.h"
-#include "model/arrange.h"
 #include "model/palette.h"
+#include "model/permutation.h"
 
 namespace zendrix {
 
-// Where each old index goes: map[old] is the new index. An arrangement's Permutation, a
-// merge's pixelMap, MatchToPalette's map: the same type.
+// Where each old index goes: map[old] is the new index. A Permutation, a merge's pixelMap,
+// MatchToPalette's map: the same type.
 using IndexMap = std::array<std::uint8_t, kEntryCount>;
 
 // Every index i becomes map[i].
