@@ -43,7 +43,7 @@ int BayerValue(int side, int x, int y) {
 
 ImageMapper::ImageMapper(const RgbaImage& image, Dither dither, std::size_t groupedPixels)
     : m_image(image), m_dither(dither) {
-    if (image.width < 0 || image.height < 0 || image.pixels.size() != std::size_t(image.width) * std::size_t(image.height)) {
+    if (!image.PixelsFillIt()) {
         throw std::invalid_argument("ImageMapper: the pixels do not fill width × height");
     }
     m_result.width = image.width;
@@ -55,7 +55,8 @@ ImageMapper::ImageMapper(const RgbaImage& image, Dither dither, std::size_t grou
     if (m_dither == Dither::None && image.pixels.size() <= groupedPixels) {
         m_cellStart.assign(NearestLookup::kCellCount + 1, 0);
         for (const Rgba& p : image.pixels) {
-            if (p.alpha != 0) ++m_cellStart[static_cast<std::size_t>(NearestLookup::CellOf(p.red, p.green, p.blue)) + 1];
+            if (p.alpha == 0) continue;
+            ++m_cellStart[static_cast<std::size_t>(NearestLookup::CellOf(p.red, p.green, p.blue)) + 1];
         }
         for (std::size_t c = 1; c < m_cellStart.size(); ++c) m_cellStart[c] += m_cellStart[c - 1];
         const std::size_t visible = m_cellStart.back();

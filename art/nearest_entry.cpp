@@ -53,7 +53,9 @@ std::array<std::vector<Shape>, kLevels> MakeShapes() {
                     shape.a += corners[k].a / 8.0;
                     shape.b += corners[k].b / 8.0;
                 }
-                for (const OkLab& c : corners) shape.radius = std::max(shape.radius, Distance(shape, {c.L, c.a, c.b, 0}));
+                for (const OkLab& c : corners) {
+                    shape.radius = std::max(shape.radius, Distance(shape, {c.L, c.a, c.b, 0}));
+                }
                 shape.radius = shape.radius * 1.01 + 1e-6;
                 shapes[kLevels - 1][static_cast<std::size_t>(NearestLookup::CellOf(
                     static_cast<std::uint8_t>(r * step), static_cast<std::uint8_t>(g * step),
@@ -84,7 +86,8 @@ const std::array<std::vector<Shape>, kLevels>& Shapes() {
 }
 
 int ComponentStep(ColorRef p, ColorRef q) {
-    return std::max({std::abs(RedOf(p) - RedOf(q)), std::abs(GreenOf(p) - GreenOf(q)), std::abs(BlueOf(p) - BlueOf(q))});
+    return std::max(
+        {std::abs(RedOf(p) - RedOf(q)), std::abs(GreenOf(p) - GreenOf(q)), std::abs(BlueOf(p) - BlueOf(q))});
 }
 
 EntrySet Effective(const EntrySet& among) { return among.none() ? EntrySet{}.set() : among; }
@@ -203,7 +206,8 @@ void NearestLookup::Rebuild(const PaletteEntries& entries, const EntrySet& among
 
 std::uint32_t NearestLookup::Store(std::size_t count, const std::uint8_t* entries) {
     if (count == 1) return kSingle | entries[0];
-    const auto word = static_cast<std::uint32_t>(m_chunks.size()) | static_cast<std::uint32_t>((count - 1) << kCountShift);
+    const auto word =
+        static_cast<std::uint32_t>(m_chunks.size()) | static_cast<std::uint32_t>((count - 1) << kCountShift);
     for (std::size_t k = 0; k < count; k += 4) {
         Chunk chunk;
         for (std::size_t lane = 0; lane < 4; ++lane) {
@@ -294,7 +298,8 @@ void NearestLookup::NearestInCell(int cell, const float* L, const float* a, cons
         for (std::size_t j = 0; j < listSize; ++j) {
             const Chunk& c = chunks[j / 4];
             const std::size_t lane = j % 4;
-            const Float4 d = DistancesSquared(cL, ca, cb, Float4{} + c.L[lane], Float4{} + c.a[lane], Float4{} + c.b[lane]);
+            const Float4 d =
+                DistancesSquared(cL, ca, cb, Float4{} + c.L[lane], Float4{} + c.a[lane], Float4{} + c.b[lane]);
             const Int4 closer = d < best;
             best = Select(closer, d, best);
             bestEntry = Select(closer, Int4{} + c.entry[lane], bestEntry);

@@ -55,7 +55,9 @@ struct ResultDeleter {
 
 void Check(liq_error error, const char* step) {
     if (error == LIQ_OUT_OF_MEMORY) throw std::bad_alloc();
-    if (error != LIQ_OK) throw std::runtime_error(std::string("libimagequant: ") + step + " failed (" + std::to_string(error) + ")");
+    if (error != LIQ_OK) {
+        throw std::runtime_error(std::string("libimagequant: ") + step + " failed (" + std::to_string(error) + ")");
+    }
 }
 
 // libimagequant's colours for the visible pixels. It would give transparent pixels a colour of
@@ -159,7 +161,8 @@ std::vector<ColorRef> Improve(const Histogram& h, const std::vector<ColorRef>& c
         }
         for (std::size_t k = 0; k < n; ++k) {
             if (next[k].weight > 0) {
-                middle[k] = {static_cast<float>(next[k].L / next[k].weight), static_cast<float>(next[k].a / next[k].weight),
+                middle[k] = {static_cast<float>(next[k].L / next[k].weight),
+                             static_cast<float>(next[k].a / next[k].weight),
                              static_cast<float>(next[k].b / next[k].weight)};
             }
         }
@@ -185,7 +188,7 @@ std::vector<ColorRef> Improve(const Histogram& h, const std::vector<ColorRef>& c
 
 std::vector<ColorRef> QuantiseColours(const RgbaImage& image, int count) {
     if (count < 2 || count > kEntryCount) throw std::invalid_argument("QuantiseColours: count must be 2..256");
-    if (image.width < 0 || image.height < 0 || image.pixels.size() != std::size_t(image.width) * std::size_t(image.height)) {
+    if (!image.PixelsFillIt()) {
         throw std::invalid_argument("QuantiseColours: the pixels do not fill width × height");
     }
     const Histogram h = MakeHistogram(image);
@@ -217,9 +220,8 @@ double MeanError(const RgbaImage& image, std::span<const ColorRef> colours) {
     if (h.colours.empty() || colours.empty()) return 0;
     std::vector<std::uint8_t> nearest;
     std::vector<float> distance;
-    const std::size_t used = std::min<std::size_t>(colours.size(), kEntryCount);
-    return Assign(h, std::vector<ColorRef>(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(used)), nearest,
-                  distance);
+    const auto used = static_cast<std::ptrdiff_t>(std::min<std::size_t>(colours.size(), kEntryCount));
+    return Assign(h, std::vector<ColorRef>(colours.begin(), colours.begin() + used), nearest, distance);
 }
 
 }  // namespace zendrix

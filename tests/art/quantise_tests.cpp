@@ -26,7 +26,9 @@ std::vector<ColorRef> PillowMedianCut(const RgbaImage& image, int count, const T
     {
         std::ofstream out(ppm, std::ios::binary);
         out << "P6\n" << image.width << " " << image.height << "\n255\n";
-        for (const Rgba& p : image.pixels) out << static_cast<char>(p.red) << static_cast<char>(p.green) << static_cast<char>(p.blue);
+        for (const Rgba& p : image.pixels) {
+            out << static_cast<char>(p.red) << static_cast<char>(p.green) << static_cast<char>(p.blue);
+        }
     }
     static constexpr const char* script =
         "import sys\n"
@@ -93,7 +95,8 @@ TEST(QuantiseColours, AnImageOfFewerColoursKeepsThemAll) {
 TEST(QuantiseColours, TransparentPixelsTakeNoColour) {
     RgbaImage image = synthetic::Photo(32, 32, 2);
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-        image.pixels[i] = i % 2 == 0 ? Rgba{255, 0, 255, 0} : (i % 4 == 1 ? Rgba{10, 20, 30, 255} : Rgba{200, 180, 160, 7});
+        const Rgba hidden{255, 0, 255, 0}, dark{10, 20, 30, 255}, faint{200, 180, 160, 7};
+        image.pixels[i] = i % 2 == 0 ? hidden : (i % 4 == 1 ? dark : faint);
     }
     EXPECT_EQ(Sorted(QuantiseColours(image, 2)), Sorted({MakeColorRef(10, 20, 30), MakeColorRef(200, 180, 160)}));
 

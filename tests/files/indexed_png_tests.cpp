@@ -64,7 +64,9 @@ void Decode(const std::vector<std::uint8_t>& bytes, ReadBack& result) {
     png_set_packing(png);
     png_read_update_info(png, info);
     result.indices.resize(std::size_t(result.width) * std::size_t(result.height));
-    for (int y = 0; y < result.height; ++y) png_read_row(png, result.indices.data() + std::size_t(y) * result.width, nullptr);
+    for (int y = 0; y < result.height; ++y) {
+        png_read_row(png, result.indices.data() + std::size_t(y) * std::size_t(result.width), nullptr);
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     result.ok = true;
@@ -85,7 +87,9 @@ ReadBack ReadPng(const std::vector<std::uint8_t>& bytes) {
 
 std::vector<Rgba> Greys(int count, std::uint8_t alphaOfEntry1 = 255) {
     std::vector<Rgba> table;
-    for (int i = 0; i < count; ++i) table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7, 255});
+    for (int i = 0; i < count; ++i) {
+        table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7, 255});
+    }
     if (count > 1) table[1].alpha = alphaOfEntry1;
     return table;
 }
@@ -93,7 +97,9 @@ std::vector<Rgba> Greys(int count, std::uint8_t alphaOfEntry1 = 255) {
 // width × height indices cycling through 0 .. highest.
 IndexedImage Cycling(int width, int height, int highest, std::vector<Rgba> table) {
     IndexedImage image{width, height, {}, std::move(table)};
-    for (int i = 0; i < width * height; ++i) image.indices.push_back(static_cast<std::uint8_t>((i * 7) % (highest + 1)));
+    for (int i = 0; i < width * height; ++i) {
+        image.indices.push_back(static_cast<std::uint8_t>((i * 7) % (highest + 1)));
+    }
     image.indices.back() = static_cast<std::uint8_t>(highest);
     return image;
 }
@@ -128,7 +134,8 @@ TEST(IndexedPng, SmallestBitDepthAndTableThatKeepEveryPixel) {
         EXPECT_EQ(png.transparencyLength, c.transparencyLength);
         ASSERT_EQ(png.table.size(), static_cast<std::size_t>(c.tableLength));
         for (int i = 0; i < c.tableLength; ++i) {
-            EXPECT_EQ(png.table[static_cast<std::size_t>(i)], c.image.table[static_cast<std::size_t>(i)]) << " When i=" << i;
+            const auto k = static_cast<std::size_t>(i);
+            EXPECT_EQ(png.table[k], c.image.table[k]) << " When i=" << i;
         }
         EXPECT_EQ(png.indices, c.image.indices);
         const std::vector<std::string> expected =
