@@ -12,14 +12,6 @@ namespace zendrix::tool {
 
 namespace {
 
-struct Range {
-    int first = 0;
-    int last = kEntryCount - 1;
-
-    int Count() const { return last - first + 1; }
-    EntrySet Entries() const { return EntryRange(first, last); }
-};
-
 std::optional<int> EntryNumber(std::string_view digits) {
     int value = -1;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -28,7 +20,8 @@ std::optional<int> EntryNumber(std::string_view digits) {
     return value;
 }
 
-// "A-B" or a single "A", 0 <= A <= B <= 255.
+}  // namespace
+
 Range ParseRange(const std::string& word) {
     const std::size_t dash = word.find('-');
     const std::optional<int> first = EntryNumber(std::string_view(word).substr(0, dash));
@@ -39,6 +32,8 @@ Range ParseRange(const std::string& word) {
     }
     return {*first, *last};
 }
+
+namespace {
 
 struct ArrangeArgs {
     std::vector<std::string> positional;

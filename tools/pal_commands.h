@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/file_commands.h"
+#include "model/arrange.h"
 #include "model/palette.h"
 
 namespace zendrix::tool {
@@ -28,6 +29,19 @@ int RunRender(std::span<const std::string> args);
 int RunSort(std::span<const std::string> args);
 int RunReverse(std::span<const std::string> args);
 int RunSwap(std::span<const std::string> args);
+int RunMap(std::span<const std::string> args);
+int RunQuantize(std::span<const std::string> args);
+
+// The entries first to last (both included) that a command's "A-B" names.
+struct Range {
+    int first = 0;
+    int last = kEntryCount - 1;
+
+    int Count() const { return last - first + 1; }
+    EntrySet Entries() const { return EntryRange(first, last); }
+};
+// "A-B" or a single "A", 0 <= A <= B <= 255; else UsageError.
+Range ParseRange(const std::string& word);
 
 // What convert does, for the commands that change a palette between loading and saving.
 // A KIND word, or UsageError.

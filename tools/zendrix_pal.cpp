@@ -27,6 +27,8 @@ constexpr std::string_view kUsage =
     "       zendrix-pal sort IN OUT KIND --by lightness|hue|saturation [--entries A-B]\n"
     "       zendrix-pal reverse IN OUT KIND [--entries A-B]\n"
     "       zendrix-pal swap IN OUT KIND A-B C-D\n"
+    "       zendrix-pal map PALETTE IMAGE OUT.png [--dither none|ordered4|ordered8|fs] [--entries A-B]\n"
+    "       zendrix-pal quantize IMAGE N OUT KIND\n"
     "       zendrix-pal --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
@@ -41,6 +43,13 @@ constexpr std::string_view kUsage =
     "           node flags move with their colours, then the ramps are recalculated\n"
     "  reverse  the same, turning the order of the entries A to B round\n"
     "  swap     the same, exchanging the entries A to B with as many from C to D\n"
+    "  map      load PALETTE the same way, read IMAGE (PNG, GIF or BMP) and write OUT.png\n"
+    "           indexed, each pixel its nearest entry in OKLab (among A to B when given),\n"
+    "           without dither (none, the default), with a Bayer 4 x 4 or 8 x 8 matrix or\n"
+    "           with Floyd-Steinberg error diffusion; fully transparent pixels take the\n"
+    "           lowest entry no other pixel uses, made transparent\n"
+    "  quantize choose N colours (2 to 256) that represent IMAGE, put them in entries 0\n"
+    "           to N - 1 of the grey start palette and save OUT as KIND as convert does\n"
     "\n";
 constexpr std::string_view kAfterKinds =
     "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
@@ -69,6 +78,8 @@ int Run(const std::vector<std::string>& words) {
     if (command == "sort") return RunSort(rest);
     if (command == "reverse") return RunReverse(rest);
     if (command == "swap") return RunSwap(rest);
+    if (command == "map") return RunMap(rest);
+    if (command == "quantize") return RunQuantize(rest);
     throw UsageError("unknown command " + QuotedWord(command));
 }
 
