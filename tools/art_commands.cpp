@@ -195,8 +195,11 @@ int RunMap(std::span<const std::string> args) {
     if (!colours) return kExitFailure;
 
     const EntrySet among = parsed.entries ? parsed.entries->Entries() : EntrySet{};
-    std::optional<IndexedImage> image =
-        WithTable(MapImage(*colours, palette.Entries(), among, parsed.dither), palette.Entries());
+    NearestLookup lookup(palette.Entries(), among);
+    // Grouping the pixels by colour pays off over many palettes, not over one.
+    ImageMapper mapper(*colours, parsed.dither, 0);
+    mapper.MapRows(lookup, colours->height);
+    std::optional<IndexedImage> image = WithTable(mapper.TakeResult(), palette.Entries());
     if (!image) {
         Complain(output, kNoEntryForTransparency);
         return kExitFailure;
