@@ -19,6 +19,8 @@
 #include "art/quantise.h"
 #include "model/arrange.h"
 #include "model/palette.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/gif_encoder.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
@@ -255,6 +257,21 @@ TEST_F(ArtTool, MapGivesTheKnownIndices) {
     indexed.alphas = {255, 255, 0};
     indexed.samples = {1, 0, 2};
 
+    zendrix::testing_support::GifPicture gif;  // 0 white, 1 transparent, 2 green, 3 black
+    gif.width = 4;
+    gif.height = 1;
+    gif.indices = {2, 1, 0, 3};
+    gif.globalTable = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 0}};
+    gif.transparent = 1;
+    gif.minCodeSize = 2;
+
+    zendrix::testing_support::BmpFile bmp;  // 24 bits, the bottom row first, blue green red
+    bmp.width = 2;
+    bmp.height = 2;
+    bmp.bits = 24;
+    bmp.pixels = {255, 0, 0, 0, 0, 0, 0, 0,  // blue, black
+                  0, 0, 255, 255, 255, 255, 0, 0};  // red, white
+
     PngPicture grey;
     grey.width = 3;
     grey.colourType = PNG_COLOR_TYPE_GRAY;
@@ -273,6 +290,10 @@ TEST_F(ArtTool, MapGivesTheKnownIndices) {
         {"a range leaves out exact matches", RgbPng({3, 1, {red, white, black}}), {"--entries", "3-5"}, {5, 3, 4}, {}, 4},
         {"an indexed image maps through its own table", Bytes(zendrix::testing_support::EncodePng(indexed)), {},
          {2, 4, 0}, {0}, 4},
+        {"a GIF's transparent index stays transparent", Bytes(zendrix::testing_support::EncodeGif(gif)), {},
+         {3, 2, 1, 0}, {255, 255, 0}, 2},
+        {"a true-colour BMP", Bytes(zendrix::testing_support::EncodeBmp(bmp)),
+         {}, {2, 1, 4, 0}, {}, 4},
         {"greys take the grey entries", Bytes(zendrix::testing_support::EncodePng(grey)), {}, {0, 100, 1}, {}, 8},
         {"transparent pixels take the lowest unused entry", RgbaPng({4, 1, {black, clear, white, clear}}), {},
          {0, 2, 1, 2}, {255, 255, 0}, 2},
