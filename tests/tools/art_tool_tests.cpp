@@ -157,7 +157,8 @@ zendrix::PaletteEntries LoadedEntries(const std::vector<std::string>& colours) {
     return entries;
 }
 
-const std::vector<std::string> kEight = {"000000", "ffffff", "ff0000", "00ff00", "0000ff", "ffff00", "00ffff", "808080"};
+const std::vector<std::string> kEight = {"000000", "ffffff", "ff0000", "00ff00",
+                                         "0000ff", "ffff00", "00ffff", "808080"};
 
 class ArtTool : public testing::Test {
 protected:
@@ -215,7 +216,8 @@ TEST_F(ArtTool, MapWritesWhatTheMappingGivesForEachDitherAndRange) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
 
-        const zendrix::EntrySet among = c.range ? zendrix::EntryRange(c.range->first, c.range->second) : zendrix::EntrySet{};
+        const zendrix::EntrySet among =
+            c.range ? zendrix::EntryRange(c.range->first, c.range->second) : zendrix::EntrySet{};
         const zendrix::MappedImage expected = zendrix::MapImage(image, entries, among, c.dither);
         const ReadBack png = ReadPng(FileContents(Out("out.png")));
         ASSERT_TRUE(png.ok);
@@ -285,9 +287,11 @@ TEST_F(ArtTool, MapGivesTheKnownIndices) {
         std::vector<std::uint8_t> alphas;  // tRNS
         int bitDepth;
     } cases[] = {
-        {"exact colours, red twice takes the lower", RgbPng({4, 1, {red, green, blue, white}}), {}, {2, 3, 4, 1}, {}, 4},
+        {"exact colours, red twice takes the lower", RgbPng({4, 1, {red, green, blue, white}}), {}, {2, 3, 4, 1}, {},
+         4},
         {"black and white only", RgbPng({2, 1, {black, white}}), {}, {0, 1}, {}, 1},
-        {"a range leaves out exact matches", RgbPng({3, 1, {red, white, black}}), {"--entries", "3-5"}, {5, 3, 4}, {}, 4},
+        {"a range leaves out exact matches", RgbPng({3, 1, {red, white, black}}), {"--entries", "3-5"}, {5, 3, 4}, {},
+         4},
         {"an indexed image maps through its own table", Bytes(zendrix::testing_support::EncodePng(indexed)), {},
          {2, 4, 0}, {0}, 4},
         {"a GIF's transparent index stays transparent", Bytes(zendrix::testing_support::EncodeGif(gif)), {},
@@ -357,7 +361,9 @@ TEST_F(ArtTool, FailuresNameTheFileAndWriteNothing) {
     // then a transparent pixel: no entry is left for it.
     RgbaImage full{257, 1, {}};
     const zendrix::PaletteEntries entries = LoadedEntries({"ff0000"});
-    for (std::size_t i = 0; i < 256; ++i) full.pixels.push_back({entries.m_red[i], entries.m_green[i], entries.m_blue[i], 255});
+    for (std::size_t i = 0; i < 256; ++i) {
+        full.pixels.push_back({entries.m_red[i], entries.m_green[i], entries.m_blue[i], 255});
+    }
     full.pixels.push_back({0, 0, 0, 0});
     const std::string reddish = Put("red.hex", "ff0000\n");
     const std::string fullImage = Put("full.png", RgbaPng(full));
@@ -374,11 +380,14 @@ TEST_F(ArtTool, FailuresNameTheFileAndWriteNothing) {
         {{"map", palette, image, noFolder}, noFolder + ": Unable to open file for writing: No such file or directory"},
         {{"map", reddish, fullImage, out},
          out + ": every entry is used, none is left for the transparent pixels (--entries can leave one free)"},
-        {{"quantize", missing, "16", out, "hex"}, missing + ": Unable to open file for reading: No such file or directory"},
-        {{"quantize", text, "16", out, "hex"}, text + ": Unknown image file format (zendrix-pal reads PNG, GIF and BMP)"},
+        {{"quantize", missing, "16", out, "hex"},
+         missing + ": Unable to open file for reading: No such file or directory"},
+        {{"quantize", text, "16", out, "hex"},
+         text + ": Unknown image file format (zendrix-pal reads PNG, GIF and BMP)"},
         {{"quantize", Put("clear.png", RgbaPng({2, 1, {{1, 2, 3, 0}, {4, 5, 6, 0}}})), "4", out, "hex"},
          Out("clear.png") + ": no pixel shows, so there are no colours to take"},
-        {{"quantize", image, "4", noFolder, "hex"}, noFolder + ": Unable to open file for writing: No such file or directory"},
+        {{"quantize", image, "4", noFolder, "hex"},
+         noFolder + ": Unable to open file for writing: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -411,7 +420,8 @@ TEST_F(ArtTool, BadUsageSaysWhatWasWrongThenGivesTheUsage) {
         {{"map", "p", "in", "--dither", "fs"}, "missing OUT.png"},
         {{"map", "p", "in", "out", "more"}, "too many arguments"},
         {{"map", "p", "in", "out", "--dither"}, "missing the method after --dither"},
-        {{"map", "p", "in", "out", "--dither", "floyd"}, "--dither takes none, ordered4, ordered8 or fs, not \"floyd\""},
+        {{"map", "p", "in", "out", "--dither", "floyd"},
+         "--dither takes none, ordered4, ordered8 or fs, not \"floyd\""},
         {{"map", "p", "in", "out", "--dither", "FS"}, "--dither takes none, ordered4, ordered8 or fs, not \"FS\""},
         {{"map", "p", "in", "out", "--dither", "fs", "--dither", "fs"}, "--dither given twice"},
         {{"map", "p", "in", "out", "--entries"}, "missing the range after --entries"},
