@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <limits>
-#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -15,7 +14,6 @@
 #include "art/image.h"
 #include "art/map_image.h"
 #include "art/quantise.h"
-#include "files/file_stream.h"
 #include "files/image_file.h"
 #include "files/indexed_png.h"
 #include "files/memory_stream.h"
