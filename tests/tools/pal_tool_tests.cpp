@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -397,6 +398,35 @@ TEST_F(PalTool, RunningOutOfMemoryIsAReadError) {
     FeedThroughPipe({"dump", "-"}, {"\x89PNG\r\n\x1A\n", std::size_t{256} << 20, '\0'}, m_folder, run, &memory);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zendrix-pal: standard input: Error during reading: Cannot allocate memory\n");
+#endif
+}
+
+// A small file of a large picture: 8,192 × 8,192 black pixels take 256 MiB as colours.
+TEST_F(PalTool, MapAndQuantizeRunningOutOfMemoryIsAReadError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit allows; "
+                    "the build without sanitizers runs this test";
+#else
+    zendrix::testing_support::PngPicture picture;
+    picture.width = 8192;
+    picture.height = 8192;
+    picture.colourType = PNG_COLOR_TYPE_GRAY;
+    picture.filters = PNG_FILTER_NONE;
+    const zendrix::testing_support::PngBytes png = zendrix::testing_support::EncodePngRows(
+        picture, [](std::uint32_t, std::vector<png_byte>& row) { std::fill(row.begin(), row.end(), 0); });
+    const std::string palette = Put("p.hex", "000000\n");
+    const rlimit memory{64 << 20, 64 << 20};
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"map", palette, "-", m_folder / "out.png"},
+          std::vector<std::string>{"quantize", "-", "16", m_folder / "out.hex", "hex"}}) {
+        SCOPED_TRACE(words[0]);
+        Outcome run;
+        FeedThroughPipe(words, {std::string(png.begin(), png.end()), png.size(), '\0'}, m_folder, run, &memory);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "zendrix-pal: standard input: Error during reading: Cannot allocate memory\n");
+    }
+    EXPECT_FALSE(fs::exists(m_folder / "out.png"));
+    EXPECT_FALSE(fs::exists(m_folder / "out.hex"));
 #endif
 }
 
