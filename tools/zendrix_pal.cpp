@@ -25,6 +25,7 @@ constexpr std::string_view kUsage =
     "       zendrix-pal sort IN OUT KIND --by lightness|hue|saturation [--entries A-B]\n"
     "       zendrix-pal reverse IN OUT KIND [--entries A-B]\n"
     "       zendrix-pal swap IN OUT KIND A-B C-D\n"
+    "       zendrix-pal snap IN OUT KIND --depth 18|15|12|9\n"
     "       zendrix-pal --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
@@ -39,6 +40,9 @@ constexpr std::string_view kUsage =
     "           node flags move with their colours, then the ramps are recalculated\n"
     "  reverse  the same, turning the order of the entries A to B round\n"
     "  swap     the same, exchanging the entries A to B with as many from C to D\n"
+    "  snap     load IN the same way, give every entry the nearest colour of 18, 15, 12\n"
+    "           or 9 bits (6, 5, 4 or 3 a component) and save OUT as KIND as convert\n"
+    "           does; nodes first, then the ramps are recalculated and snapped too\n"
     "\n"
     "KIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"
     "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
@@ -62,6 +66,7 @@ int Run(const std::vector<std::string>& words) {
     if (command == "sort") return RunSort(rest);
     if (command == "reverse") return RunReverse(rest);
     if (command == "swap") return RunSwap(rest);
+    if (command == "snap") return RunSnap(rest);
     throw UsageError("unknown command \"" + command + "\"");
 }
 
