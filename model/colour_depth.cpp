@@ -61,6 +61,28 @@ void RecalcRampsAtDepth(CPalette& palette, ColourDepth depth) {
     palette.SetEntries(Snapped(palette.Entries(), depth, RampEntries(palette.Entries())));
 }
 
+namespace {
+
+EntrySet ChangedColours(const PaletteEntries& reference, const PaletteEntries& after) {
+    EntrySet changed;
+    for (int i = 0; i < kEntryCount; ++i) changed[static_cast<std::size_t>(i)] = after.ColorOf(i) != reference.ColorOf(i);
+    return changed;
+}
+
+}  // namespace
+
+PaletteEntries SnapChanges(const PaletteEntries& reference, const PaletteEntries& after, ColourDepth depth) {
+    if (depth == ColourDepth::Bits24) return after;
+    const PaletteEntries snapped = Snapped(after, depth, ChangedColours(reference, after));
+    bool nodeMoved = false;
+    for (int i = 0; i < kEntryCount; ++i) nodeMoved = nodeMoved || (after.IsNode(i) && snapped.ColorOf(i) != after.ColorOf(i));
+    if (!nodeMoved) return snapped;
+    CPalette recalculated;
+    recalculated.SetEntries(snapped);
+    recalculated.RecalcRamps();
+    return Snapped(recalculated.Entries(), depth, ChangedColours(reference, recalculated.Entries()));
+}
+
 void SnapPalette(CPalette& palette, ColourDepth depth) {
     palette.SetEntries(Snapped(palette.Entries(), depth, EntrySet().set()));
     RecalcRampsAtDepth(palette, depth);

@@ -55,6 +55,13 @@ EntrySet RampEntries(const PaletteEntries& entries);
 // their colours, held or not.
 void RecalcRampsAtDepth(CPalette& palette, ColourDepth depth);
 
+// What an action's result becomes at the depth. `reference` holds the colours the entries had
+// before the action, at their new places when it moved entries. Every entry whose colour the
+// action changed is snapped; where that changes a node, the ramps are recalculated and the
+// entries they change snapped as well. Entries the action left alone keep their colours, held
+// or not, and flags never change.
+PaletteEntries SnapChanges(const PaletteEntries& reference, const PaletteEntries& after, ColourDepth depth);
+
 // Every entry snapped, then the ramps recalculated at the depth from the snapped nodes:
 // afterwards the depth holds every entry. Flags and the selection stay.
 void SnapPalette(CPalette& palette, ColourDepth depth);

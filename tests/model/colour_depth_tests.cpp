@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,79 @@ TEST(SnapPalette, NodesSnappedFirstThenTheRampsAndEveryEntryHeld) {
         EXPECT_EQ(p.m_red[255], c.last);
         EXPECT_EQ(p.m_green[100], c.entry100);
         EXPECT_EQ(p.m_blue[254], c.entry254);
+    }
+}
+
+// Each case: the palette before an action and what the action made of it, as the editor's
+// actions make them.
+TEST(SnapChanges, WhatAnActionChangedIsSnappedAndNothingElse) {
+    struct Expected {
+        int entry;
+        ColorRef colour;
+    };
+    const struct {
+        const char* name;
+        ColourDepth depth;
+        std::function<void(CPalette&)> action;
+        bool moved;  // the reference is the palette before, reversed as the action reversed it
+        std::vector<Expected> expected;
+    } cases[] = {
+        {"24-bit keeps everything", D::Bits24, [](CPalette& p) { p.m_red[3] = 255; }, false,
+         {{3, MakeColorRef(255, 3, 3)}, {5, MakeColorRef(5, 5, 5)}}},
+        {"a coloured entry, the other unheld entries stay", D::Bits15, [](CPalette& p) { p.m_red[3] = 255; }, false,
+         {{3, MakeColorRef(248, 0, 0)}, {5, MakeColorRef(5, 5, 5)}, {255, MakeColorRef(255, 255, 255)}}},
+        {"a load of equal colours changes nothing", D::Bits12,
+         [](CPalette& p) {
+             for (int i = 0; i < 4; ++i) p.m_red[i] = p.m_green[i] = p.m_blue[i] = static_cast<std::uint8_t>(i);
+             p.m_red[4] = 9;
+         },
+         false, {{2, MakeColorRef(2, 2, 2)}, {3, MakeColorRef(3, 3, 3)}, {4, MakeColorRef(16, 0, 0)}}},
+        {"moved colours are no new colours", D::Bits9,
+         [](CPalette& p) {
+             CPalette reversed = p;
+             for (int i = 0; i < kEntryCount; ++i) {
+                 const int from = kEntryCount - 1 - i;
+                 p.m_red[i] = reversed.m_red[from];
+                 p.m_green[i] = reversed.m_green[from];
+                 p.m_blue[i] = reversed.m_blue[from];
+             }
+             p.m_blue[0] = 100;
+         },
+         true, {{0, MakeColorRef(224, 224, 96)}, {1, MakeColorRef(254, 254, 254)}, {200, MakeColorRef(55, 55, 55)}}},
+        // Node 20 given white: the ramp from 16 was made from 255; snapping the node to 248 makes
+        // it again from 248 (62, 124, 186), and its entries are snapped too.
+        {"a node snapped makes its ramps again", D::Bits15,
+         [](CPalette& p) {
+             p.m_red[20] = p.m_green[20] = p.m_blue[20] = 255;
+             p.RecalcRamps();
+         },
+         false,
+         {{16, 0}, {17, MakeColorRef(64, 64, 64)}, {18, MakeColorRef(128, 128, 128)}, {19, MakeColorRef(184, 184, 184)},
+          {20, MakeColorRef(248, 248, 248)}, {21, MakeColorRef(21, 21, 21)}, {15, MakeColorRef(15, 15, 15)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPalette before;
+        before.m_node[16] = before.m_node[20] = 1;
+        before.m_red[16] = before.m_green[16] = before.m_blue[16] = 0;
+        before.m_red[20] = before.m_green[20] = before.m_blue[20] = 200;
+        before.RecalcRamps();
+        CPalette after = before;
+        c.action(after);
+        PaletteEntries reference = before;
+        if (c.moved) {
+            for (int i = 0; i < kEntryCount; ++i) {
+                const int from = kEntryCount - 1 - i;
+                reference.m_red[i] = before.m_red[from];
+                reference.m_green[i] = before.m_green[from];
+                reference.m_blue[i] = before.m_blue[from];
+            }
+        }
+        const PaletteEntries result = SnapChanges(reference, after, c.depth);
+        EXPECT_EQ(result.m_node, after.m_node);
+        for (const Expected& e : c.expected) {
+            EXPECT_EQ(result.ColorOf(e.entry), e.colour) << " When entry=" << e.entry << std::hex;
+        }
     }
 }
 
