@@ -5,6 +5,7 @@
 #include "model/colour_depth.h"
 #include "model/palette.h"
 #include "tools/pal_commands.h"
+#include "tools/tool_io.h"
 
 namespace zendrix::tool {
 
@@ -14,7 +15,7 @@ ColourDepth DepthNamed(const std::string& word) {
     for (ColourDepth depth : kColourDepths) {
         if (depth != ColourDepth::Bits24 && word == std::to_string(BitsOf(depth))) return depth;
     }
-    throw UsageError("--depth takes 18, 15, 12 or 9, not \"" + word + "\"");
+    throw UsageError("--depth takes 18, 15, 12 or 9, not " + QuotedWord(word));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/file_kinds.h"
 #include "tools/pal_commands.h"
 #include "tools/tool_io.h"
 
@@ -43,10 +45,15 @@ constexpr std::string_view kUsage =
     "  snap     load IN the same way, give every entry the nearest colour of 18, 15, 12\n"
     "           or 9 bits (6, 5, 4 or 3 a component) and save OUT as KIND as convert\n"
     "           does; nodes first, then the ramps are recalculated and snapped too\n"
-    "\n"
-    "KIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"
+    "\n";
+constexpr std::string_view kAfterKinds =
     "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
     "Exit status: 0 on success, 1 when a file could not be read or written, 2 on bad usage.\n";
+
+// The KIND words come from the table of kinds.
+std::string Usage() {
+    return std::string(kUsage) + "KIND is one of " + zendrix::KindWordList() + ".\n" + std::string(kAfterKinds);
+}
 
 int Run(const std::vector<std::string>& words) {
     if (words.empty()) throw UsageError("missing command");
@@ -54,7 +61,7 @@ int Run(const std::vector<std::string>& words) {
     const std::span<const std::string> rest(words.begin() + 1, words.end());
     if (command == "--help" || command == "--version") {
         if (!rest.empty()) throw UsageError("too many arguments");
-        const std::string text = command == "--help" ? std::string(kUsage) : "zendrix-pal " ZENDRIX_VERSION "\n";
+        const std::string text = command == "--help" ? Usage() : "zendrix-pal " ZENDRIX_VERSION "\n";
         if (WriteAll(STDOUT_FILENO, text)) return kExitOk;
         Complain(kStandardOutput, {zendrix::FileStatus::WriteError, errno});
         return kExitFailure;
@@ -67,7 +74,7 @@ int Run(const std::vector<std::string>& words) {
     if (command == "reverse") return RunReverse(rest);
     if (command == "swap") return RunSwap(rest);
     if (command == "snap") return RunSnap(rest);
-    throw UsageError("unknown command \"" + command + "\"");
+    throw UsageError("unknown command " + QuotedWord(command));
 }
 
 }  // namespace
@@ -79,7 +86,11 @@ int main(int argc, char** argv) {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
         WriteAll(STDERR_FILENO, "zendrix-pal: " + std::string(error.what()) + "\n");
-        WriteAll(STDERR_FILENO, kUsage);
+        WriteAll(STDERR_FILENO, Usage());
         return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        // Where no command caught it with its file's name: a message and a failure, not an abort.
+        WriteAll(STDERR_FILENO, "zendrix-pal: Cannot allocate memory\n");
+        return kExitFailure;
     }
 }

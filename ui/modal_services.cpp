@@ -15,11 +15,12 @@
 #include <QTextDocument>
 
 #include "files/file_kinds.h"
+#include "files/quoted_name.h"
 #include "ui/file_dialog.h"
 
 namespace zendrix {
 
-QtModalServices::QtModalServices() {
+QtModalServices::QtModalServices() : m_exportKind(kFileKinds.front().kind) {
     static const bool whitened = [] {
         for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::white);
         return true;
@@ -45,16 +46,23 @@ void ClearFileName(QFileDialog& dialog) {
     if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
 }
 
+QStringList ReadableFilters() { return {QString::fromStdString(ReadableFilter()), QStringLiteral("All files (*)")}; }
+
 }  // namespace
 
+void AddReadableFilters(QFileDialog& dialog) {
+    const QString first = dialog.selectedNameFilter();
+    dialog.setNameFilters(dialog.nameFilters() + ReadableFilters());
+    dialog.selectNameFilter(first);
+}
+
 void ConfigureImportDialog(QFileDialog& dialog) {
-    dialog.setNameFilters({QStringLiteral("Palettes and indexed images (*.pal *.gpl *.hex *.txt *.act *.png *.gif *.bmp)"),
-                           QStringLiteral("All files (*)")});
+    dialog.setNameFilters(ReadableFilters());
     dialog.setDefaultSuffix(QString());
     ClearFileName(dialog);
 }
 
-void ConfigureExportDialog(QFileDialog& dialog) {
+void ConfigureExportDialog(QFileDialog& dialog, FileKind start) {
     QStringList filters;
     for (const FileKindInfo& info : kFileKinds) filters << QString::fromUtf8(info.filter.data(), qsizetype(info.filter.size()));
     dialog.setNameFilters(filters);
@@ -66,8 +74,9 @@ void ConfigureExportDialog(QFileDialog& dialog) {
         }
     };
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followKind);
-    dialog.selectNameFilter(filters.front());
-    followKind(filters.front());
+    const QString chosen = QString::fromUtf8(InfoOf(start).filter.data(), qsizetype(InfoOf(start).filter.size()));
+    dialog.selectNameFilter(chosen);
+    followKind(chosen);
 }
 
 std::optional<FileKind> ExportKindOfFilter(const QString& filter) {
@@ -115,26 +124,34 @@ std::optional<std::filesystem::path> QtModalServices::Confirmed(QFileDialog& dia
 
 std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, PathMode mode) {
     CPaletteFileDialog dialog(&owner, mode, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
+    if (mode == PathMode::Open) AddReadableFilters(dialog);
     return Confirmed(dialog);
 }
 
 std::optional<std::filesystem::path> QtModalServices::AskImportPath(QWidget& owner) {
     CPaletteFileDialog dialog(&owner, PathMode::Open, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     ConfigureImportDialog(dialog);
-    return Confirmed(dialog);
+    const QStringList own = dialog.nameFilters();
+    if (own.contains(m_importFilter)) dialog.selectNameFilter(m_importFilter);
+    std::optional<std::filesystem::path> path = Confirmed(dialog);
+    // A pattern typed in the name box is no filter to open with again.
+    if (path && own.contains(dialog.selectedNameFilter())) m_importFilter = dialog.selectedNameFilter();
+    return path;
 }
 
 std::optional<ExportTarget> QtModalServices::AskExportTarget(QWidget& owner) {
     CPaletteFileDialog dialog(&owner, PathMode::Save, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
-    ConfigureExportDialog(dialog);
-    FileKind kind = kFileKinds.front().kind;
+    ConfigureExportDialog(dialog, m_exportKind);
+    FileKind kind = m_exportKind;
     // A typed wildcard adds a filter of its own; the kind stays the one last chosen.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&kind](const QString& filter) {
         if (const std::optional<FileKind> chosen = ExportKindOfFilter(filter)) kind = *chosen;
     });
     const std::optional<std::filesystem::path> path = Confirmed(dialog);
     if (!path) return std::nullopt;
-    return ExportTarget{*path, kind};
+    if (const std::optional<FileKind> chosen = ExportKindOfFilter(dialog.selectedNameFilter())) kind = *chosen;
+    m_exportKind = kind;
+    return ExportTarget{*path, KindOfExtension(path->filename().string()).value_or(kind)};
 }
 
 // Opening starts where the last dialog was confirmed; saving starts at the image's own name.
@@ -164,7 +181,8 @@ void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const 
 void ShowFileMessage(IModalServices& services, QWidget& owner, const std::filesystem::path& path,
                      const FileResult& result) {
     const std::string_view text = MessageText(result.status);
-    QString detail = QFile::decodeName(QByteArray::fromStdString(path.native()));
+    // A control character in the name would otherwise pass for a line of the message.
+    QString detail = QFile::decodeName(QByteArray::fromStdString(QuotedName(path.native())));
     if (const std::string reason = ReasonText(result); !reason.empty()) {
         detail += '\n' + QString::fromLocal8Bit(reason);
     }
