@@ -16,6 +16,7 @@
 
 #include "ui/dialog_template.h"
 #include "ui/editor_actions.h"
+#include "ui/typed_components.h"
 #include "view/screen_scale.h"
 
 namespace zendrix {
@@ -77,6 +78,7 @@ CDialogPalette::CDialogPalette(IModalServices& services, CPaletteDocument& docum
     connect(&m_document, &CPaletteDocument::Changed, this, &CDialogPalette::OnChanged);
     connect(&m_document, &CPaletteDocument::SelectionChanged, this, &CDialogPalette::ShowSelection);
     m_actions = std::make_unique<CEditorActions>(*this, m_services);
+    m_typed = std::make_unique<CTypedComponents>(*this, m_services);
     Control(kIdOk)->setFocus();
 }
 
@@ -255,7 +257,8 @@ void CDialogPalette::ShowSelection(const Selection& before) {
 }
 
 void CDialogPalette::OnLButtonDblClk() {
-    const std::optional<ColorRef> color = m_services.ChooseColor(*this);
+    const CPalette& palette = m_document.Palette();
+    const std::optional<ColorRef> color = m_services.ChooseColor(*this, palette.ColorOf(palette.m_selected));
     if (!color) return;
     ApplyColour(*color, PaletteAction::Colour);
 }
@@ -285,9 +288,11 @@ void CDialogPalette::Perform(PaletteAction action, const std::function<void(CPal
     if (!m_document.Edit(action, edit)) FullRefresh();
 }
 
-void CDialogPalette::OnChanged(const PaletteChange& change) {
+// The fields follow every change, so that what they show is what leaving them would apply.
+void CDialogPalette::OnChanged(const PaletteChange&) {
     FullRefresh();
-    if (change.cause != ChangeCause::Action) RefreshFields();
+    SetDlgItemInt(kIdEntry, m_document.Selected().Current());
+    RefreshFields();
 }
 
 void CDialogPalette::OnLoadPalette() {

@@ -18,6 +18,7 @@ class QPainter;
 namespace zendrix {
 
 class CEditorActions;
+class CTypedComponents;
 
 // The editor's only window: template 155's controls and the off-screen picture of `document`,
 // which it shows and changes and which must outlive it. The modal pieces it opens come from
@@ -59,7 +60,7 @@ public:
     // Writes the palette to `path` in `kind` as the save buttons do, with their messages.
     void SaveToPath(const std::filesystem::path& path, FileKind kind);
     // Colours and flags that a load made from something other than a file (the clipboard, an
-    // image's own table): shown as a load shows them, fields untouched, as one undoable step.
+    // image's own table): shown as a load shows them, as one undoable step.
     void TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action);
 
     // The keys and the context menu; more entries can be appended to the menu.
@@ -120,6 +121,7 @@ private:
     QHash<int, QWidget*> m_controls;
     bool m_closeConfirmed = false;
     std::unique_ptr<CEditorActions> m_actions;
+    std::unique_ptr<CTypedComponents> m_typed;
 };
 
 }  // namespace zendrix

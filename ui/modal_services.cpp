@@ -190,8 +190,8 @@ void ShowFileMessage(IModalServices& services, QWidget& owner, const std::filesy
                          QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), detail);
 }
 
-std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner) {
-    const QColor color = QColorDialog::getColor(Qt::black, &owner);
+std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner, ColorRef initial) {
+    const QColor color = QColorDialog::getColor(QColor(RedOf(initial), GreenOf(initial), BlueOf(initial)), &owner);
     if (!color.isValid()) return std::nullopt;
     return MakeColorRef(static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
                         static_cast<std::uint8_t>(color.blue()));

@@ -34,8 +34,8 @@ public:
     virtual std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) = 0;
     // `detail` goes below `text`: which file, and why the system refused it.
     virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) = 0;
-    // The chosen colour, or nothing when the user cancelled.
-    virtual std::optional<ColorRef> ChooseColor(QWidget& owner) = 0;
+    // The chosen colour, or nothing when the user cancelled; the chooser starts at `initial`.
+    virtual std::optional<ColorRef> ChooseColor(QWidget& owner, ColorRef initial) = 0;
     // "Import palette…": any file the editor reads, or any file at all.
     virtual std::optional<std::filesystem::path> AskImportPath(QWidget& owner) = 0;
     // "Export palette…": a typed extension that only one kind has (".gpl", ".hex", ".act")
@@ -64,7 +64,7 @@ public:
     // Palette" lists what the editor reads and all files after the palette filter.
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
     void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) override;
-    std::optional<ColorRef> ChooseColor(QWidget& owner) override;
+    std::optional<ColorRef> ChooseColor(QWidget& owner, ColorRef initial) override;
     std::optional<std::filesystem::path> AskImportPath(QWidget& owner) override;
     std::optional<ExportTarget> AskExportTarget(QWidget& owner) override;
     bool AskDiscardChanges(QWidget& owner) override;

@@ -79,6 +79,8 @@ TEST_F(EditorActionsTest, InEditBoxesKeysKeepTheirEditingMeaning) {
         SCOPED_TRACE(id);
         Click(Edit(id)->geometry().center());
         ASSERT_EQ(QApplication::focusWidget(), Edit(id));
+        // Leaving the field before with its pasted text beeped and restored it.
+        const int beeps = services.beeps;
         for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
                         Qt::Key_F2, Qt::Key_Insert, Qt::Key_Delete}) {
             Key(key);
@@ -90,10 +92,13 @@ TEST_F(EditorActionsTest, InEditBoxesKeysKeepTheirEditingMeaning) {
         EXPECT_EQ(State(), before);
         EXPECT_EQ(document->UndoStack().count(), steps);
         EXPECT_EQ(services.colorRequests, 0);
-        EXPECT_EQ(services.beeps, 0);
+        EXPECT_EQ(services.beeps, beeps);
+        // A number field took the paste itself, at the cursor End left; the entry field is read-only.
+        EXPECT_EQ(Edit(id)->text(), id == 1054 ? "40" : "40#102030");
     }
-    // The number fields took the paste themselves, at the cursor End left; the entry field is read-only.
-    EXPECT_EQ(Fields(), (std::array<QString, 4>{"40#102030", "40#102030", "40#102030", "40"}));
+    // Each number field, left with text that is no number, beeped and showed the entry's value again.
+    EXPECT_EQ(services.beeps, 3);
+    EXPECT_EQ(Fields(), (std::array<QString, 4>{"40", "40", "40", "40"}));
 
     Edit(1054)->selectAll();
     Key(Qt::Key_C, Qt::ControlModifier);

@@ -187,7 +187,7 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
             EXPECT_EQ(expected.m_blue, State().m_blue);
         }
 
-        // A fresh window loads it: selection and fields stay, the picture shows the file.
+        // A fresh window loads it: the selection stays, the fields and the picture show the file.
         ScriptedServices otherServices;
         CPaletteDocument otherDocument;
         CDialogPalette other(otherServices, otherDocument, 96);
@@ -200,7 +200,6 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
             for (int id : {1049, 1050, 1051, 1054}) texts[i++] = static_cast<QLineEdit*>(other.Control(id))->text();
             return texts;
         };
-        const auto fieldsBefore = fields();
         otherServices.paths.push_back(path);
         QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.Control(kLoad)->geometry().center());
 
@@ -208,7 +207,8 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
         EXPECT_EQ(otherDocument.Palette().m_red, expected.m_red);
         EXPECT_EQ(otherDocument.Palette().m_node, expected.m_node);
         EXPECT_EQ(otherDocument.Palette().m_selected, 60);
-        EXPECT_EQ(fields(), fieldsBefore);
+        EXPECT_EQ(fields(), (std::array<QString, 4>{QString::number(expected.m_red[60]), QString::number(expected.m_green[60]),
+                                                    QString::number(expected.m_blue[60]), "60"}));
         CPalette shown = expected;
         shown.SelectEntry(60);
         ExpectSamePicture(other.grab(other.PictureRect()).toImage(), Drawn(shown));

@@ -33,6 +33,8 @@ public:
     std::vector<PathMode> pathRequests;
     std::vector<Warning> warnings;
     int colorRequests = 0;
+    // The colour each chooser started at.
+    std::vector<ColorRef> colorStarts;
     int discardQuestions = 0;
     // Each menu shown, one line per entry: "text (first key)", "text" or "-" for a separator.
     std::vector<QStringList> menus;
@@ -52,8 +54,9 @@ public:
         warnings.push_back({caption, text, detail});
     }
 
-    std::optional<ColorRef> ChooseColor(QWidget&) override {
+    std::optional<ColorRef> ChooseColor(QWidget&, ColorRef initial) override {
         ++colorRequests;
+        colorStarts.push_back(initial);
         return Next(colors, "colour chooser");
     }
 

@@ -285,7 +285,8 @@ TEST_F(EditorTest, LoadingAPathIsTheLoadCommandWithoutItsDialog) {
     CPalette expected = OtherPalette();
     expected.SelectEntry(0);
     ExpectSamePicture(Shown(), Drawn(expected));
-    EXPECT_EQ(Fields(), (std::array<QString, 4>{"0", "0", "0", ""}));
+    EXPECT_EQ(Fields(), (std::array<QString, 4>{QString::number(expected.m_red[0]), QString::number(expected.m_green[0]),
+                                                QString::number(expected.m_blue[0]), "0"}));
     EXPECT_TRUE(services.pathRequests.empty());
     EXPECT_FALSE(document->HasUnsavedChanges());
     Undo();
