@@ -14,9 +14,11 @@
 #include <cassert>
 #include <cmath>
 
+#include "model/colour_depth.h"
 #include "ui/dialog_template.h"
 #include "ui/editor_actions.h"
 #include "ui/typed_components.h"
+#include "view/entry_marks.h"
 #include "view/screen_scale.h"
 
 namespace zendrix {
@@ -71,12 +73,14 @@ CDialogPalette::CDialogPalette(IModalServices& services, CPaletteDocument& docum
     CreateImage(m_image, m_geometry, ButtonFace());
     DrawAll(m_image, m_document.Palette(), m_geometry, ButtonFace());
     DrawSelectionFrames(m_image, m_document.Palette(), m_document.Selected(), m_geometry);
+    DrawDepthMarks();
     DrawStripMarks(m_stripMarks, m_document.Selected(), WindowColour());
     m_prevCol = m_document.Selected().Current() % kGridColumns;
     m_prevRow = m_document.Selected().Current() / kGridColumns;
     RefreshFields();
     connect(&m_document, &CPaletteDocument::Changed, this, &CDialogPalette::OnChanged);
     connect(&m_document, &CPaletteDocument::SelectionChanged, this, &CDialogPalette::ShowSelection);
+    connect(&m_document, &CPaletteDocument::DepthChanged, this, &CDialogPalette::FullRefresh);
     m_actions = std::make_unique<CEditorActions>(*this, m_services);
     m_typed = std::make_unique<CTypedComponents>(*this, m_services);
     Control(kIdOk)->setFocus();
@@ -137,8 +141,14 @@ void CDialogPalette::RefreshFields() {
 void CDialogPalette::FullRefresh() {
     DrawAll(m_image, m_document.Palette(), m_geometry, ButtonFace());
     DrawSelectionFrames(m_image, m_document.Palette(), m_document.Selected(), m_geometry);
+    DrawDepthMarks();
     DrawStripMarks(m_stripMarks, m_document.Selected(), WindowColour());
     repaint();
+}
+
+// Over everything else a cell shows; none at 24-bit, which holds every colour.
+void CDialogPalette::DrawDepthMarks() {
+    DrawEntryMarks(m_image, m_geometry, UnheldEntries(m_document.Entries(), m_document.Depth()));
 }
 
 QPoint CDialogPalette::PicturePoint(QPointF client) const {
@@ -249,6 +259,7 @@ void CDialogPalette::ShowSelection(const Selection& before) {
         }
         DrawStripMarks(m_stripMarks, now, WindowColour());
     }
+    DrawDepthMarks();
     repaint(ClientRect(SelectionArea(m_geometry)));
     SetDlgItemInt(kIdEntry, now.Current());
     RefreshFields();
@@ -263,7 +274,8 @@ void CDialogPalette::OnLButtonDblClk() {
     ApplyColour(*color, PaletteAction::Colour);
 }
 
-void CDialogPalette::ApplyColour(ColorRef color, PaletteAction action) {
+void CDialogPalette::ApplyColour(ColorRef chosen, PaletteAction action) {
+    const ColorRef color = SnapColour(chosen, m_document.Depth());
     SetDlgItemInt(kIdRed, RedOf(color));
     SetDlgItemInt(kIdGreen, GreenOf(color));
     SetDlgItemInt(kIdBlue, BlueOf(color));
@@ -309,7 +321,8 @@ void CDialogPalette::LoadPath(const std::filesystem::path& path) {
         return;
     }
     TakeLoadedEntries(loaded.Entries(), PaletteAction::Load);
-    m_document.MarkSaved();
+    // Colours the depth changed are not what the file holds.
+    if (m_document.Entries() == loaded.Entries()) m_document.MarkSaved();
 }
 
 void CDialogPalette::TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action) {

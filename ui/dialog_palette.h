@@ -54,8 +54,9 @@ public:
     // Ctrl as `pick` says), the chooser or "Load Palette" would.
     void SelectEntry(int entry, Pick pick = Pick::Only);
     void EditColour() { OnLButtonDblClk(); }
+    // The current entry's new colour, snapped to the document's colour depth.
     void ApplyColour(ColorRef color, PaletteAction action);
-    // Loading marks the palette saved.
+    // Loading marks the palette saved, unless the colour depth changed what the file holds.
     void LoadPath(const std::filesystem::path& path);
     // Writes the palette to `path` in `kind` as the save buttons do, with their messages.
     void SaveToPath(const std::filesystem::path& path, FileKind kind);
@@ -101,6 +102,7 @@ private:
     void SetDlgItemInt(int id, int value);
     void RefreshFields();
     void FullRefresh();
+    void DrawDepthMarks();
     // A client point in picture pixels, with the picture's origin still at kImageOrigin. The
     // picture shows at the whole zoom of the window's device pixel ratio.
     QPoint PicturePoint(QPointF client) const;

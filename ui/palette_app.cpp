@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "ui/depth_actions.h"
 #include "ui/dialog_palette.h"
 #include "ui/modal_services.h"
 #include "ui/preview_actions.h"
@@ -121,6 +122,7 @@ int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) 
     CDialogPalette dialog(services, document);
     new CAfterFirstPaint(dialog, [icon] { QApplication::setWindowIcon(icon); });
     auto* previews = new CPreviewActions(dialog, services);
+    new CDepthActions(dialog);
     // Once the dialog's loop runs, so that a failure's message shows over the window.
     if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenStartFile(*file); });
     dialog.exec();

@@ -85,11 +85,9 @@ public:
         menus.push_back(lines);
         const std::optional<QString> choice = Next(menuChoices, "context menu");
         if (!choice) return nullptr;
-        for (QAction* action : menu.actions()) {
-            if (action->text() == *choice && action->isEnabled()) {
-                action->trigger();
-                return action;
-            }
+        if (QAction* action = Find(menu, *choice)) {
+            action->trigger();
+            return action;
         }
         ADD_FAILURE() << "no enabled menu entry " << choice->toStdString();
         return nullptr;
@@ -103,6 +101,18 @@ public:
     }
 
 private:
+    // An enabled entry of `menu` with that text, or one of its submenus' ("Colour depth" then "15-bit").
+    static QAction* Find(const QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions()) {
+            if (action->menu() != nullptr && action->isEnabled()) {
+                if (QAction* inner = Find(*action->menu(), text)) return inner;
+            } else if (action->text() == text && action->isEnabled()) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
     // The next queued answer; a dialog the test did not expect fails it and is cancelled.
     template <class Answer>
     static std::optional<Answer> Next(std::deque<std::optional<Answer>>& queue, const char* what) {
