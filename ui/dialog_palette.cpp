@@ -17,6 +17,7 @@
 #include "model/colour_depth.h"
 #include "ui/dialog_template.h"
 #include "ui/editor_actions.h"
+#include "ui/save_loss.h"
 #include "ui/typed_components.h"
 #include "view/entry_marks.h"
 #include "view/screen_scale.h"
@@ -335,13 +336,17 @@ void CDialogPalette::SaveAs(FileKind kind) {
     SaveToPath(*path, kind);
 }
 
+// A save that loses nodes or colours leaves the palette unsaved, so that closing still asks.
 void CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind) {
+    const SaveLoss loss = LossOfSaving(m_document.Entries(), kind);
+    const bool lossy = loss != SaveLoss{};
+    if (lossy && !m_services.AskSaveWithLoss(*this, LossQuestion(kind, loss))) return;
     const FileResult result = SavePaletteFile(path, kind, m_document.Entries());
     if (result.status != FileStatus::Ok) {
         ShowFileMessage(path, result);
         return;
     }
-    m_document.MarkSaved();
+    if (!lossy) m_document.MarkSaved();
 }
 
 void CDialogPalette::ShowFileMessage(const std::filesystem::path& path, const FileResult& result) {

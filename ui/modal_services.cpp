@@ -208,6 +208,15 @@ bool QtModalServices::AskDiscardChanges(QWidget& owner) {
     return box.exec() == QMessageBox::Discard;
 }
 
+bool QtModalServices::AskSaveWithLoss(QWidget& owner, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+                    QMessageBox::Save | QMessageBox::Cancel, &owner);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Save;
+}
+
 QAction* QtModalServices::PopUpMenu(QMenu& menu, const QPoint& globalPos) { return menu.exec(globalPos); }
 
 void QtModalServices::Beep() { QApplication::beep(); }

@@ -25,7 +25,7 @@ struct ExportTarget {
 };
 
 // The modal pieces the editor asks the user through: the file dialog, the warning box, the
-// question before unsaved changes are lost, the colour chooser and the context menu; and the
+// questions before unsaved changes or what a kind cannot hold are lost, the colour chooser and the context menu; and the
 // beep for refused input. Everything else in the window is real widgets.
 class IModalServices {
 public:
@@ -44,6 +44,8 @@ public:
     virtual std::optional<ExportTarget> AskExportTarget(QWidget& owner) = 0;
     // True when the user chose to discard the unsaved changes, false for Cancel.
     virtual bool AskDiscardChanges(QWidget& owner) = 0;
+    // Before a save that loses what `text` names: true for Save, false for Cancel.
+    virtual bool AskSaveWithLoss(QWidget& owner, const QString& text) = 0;
     // The entry the user chose, or nullptr when the menu was dismissed.
     virtual QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) = 0;
     virtual void Beep() = 0;
@@ -68,6 +70,8 @@ public:
     std::optional<std::filesystem::path> AskImportPath(QWidget& owner) override;
     std::optional<ExportTarget> AskExportTarget(QWidget& owner) override;
     bool AskDiscardChanges(QWidget& owner) override;
+    // Save is the default button, Escape cancels.
+    bool AskSaveWithLoss(QWidget& owner, const QString& text) override;
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     void Beep() override;
     std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;

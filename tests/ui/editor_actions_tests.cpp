@@ -261,7 +261,8 @@ TEST_F(EditorActionsTest, MoreEntriesFollowInTheOrderAdded) {
 }
 
 // "Import palette…" takes any kind the recognition takes and "Export palette…" writes the kind
-// the dialog's filter chose; both count for "unsaved" as a load and a save do.
+// the dialog's filter chose; both count for "unsaved" as a load and a save do (a save that drops
+// nodes leaves the palette unsaved).
 TEST_F(EditorActionsTest, ImportAndExportGoThroughEveryKind) {
     const testing_support::TempFolder folder("zendrix-import");
     const auto gimp = folder / "warm.gpl";
@@ -286,10 +287,12 @@ TEST_F(EditorActionsTest, ImportAndExportGoThroughEveryKind) {
     ASSERT_TRUE(document->HasUnsavedChanges());
     const auto exported = folder / "out.act";
     services.exportTargets.push_back(ExportTarget{exported, FileKind::Act});
+    services.lossAnswers.push_back(true);
     services.menuChoices.push_back("Export palette…");
     RightClick(CellCentre(5));
 
-    EXPECT_FALSE(document->HasUnsavedChanges()) << "an export in any kind is a save";
+    EXPECT_EQ(services.lossQuestions, QStringList{"Saving as Photoshop colour table drops the node."});
+    EXPECT_TRUE(document->HasUnsavedChanges()) << "an export that drops the node is not a save";
     const std::string bytes = testing_support::FileContents(exported);
     ASSERT_EQ(bytes.size(), 772u);
     EXPECT_EQ(bytes.substr(15, 3), "\x01\x02\x03");

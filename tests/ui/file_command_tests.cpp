@@ -118,6 +118,8 @@ TEST_F(FileCommandTest, ABrokenFileShowsTheReadersReason) {
 }
 
 TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact) {
+    // Text keeps no nodes: the question comes before the file is opened.
+    services.lossAnswers.push_back(true);
     ExpectFailure(1069, File("no such folder") / "x.pal", "Unable to open file for writing", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(File("no such folder")));
 
@@ -158,6 +160,7 @@ TEST_F(FileCommandTest, AFileMessageQuotesControlCharactersInTheName) {
         const Snapshot before = Take();
         services.warnings.clear();
         services.paths.push_back(c.path);
+        if (c.button == 1069) services.lossAnswers.push_back(true);
         ClickControl(c.button);
         ASSERT_EQ(services.warnings.size(), 1u);
         EXPECT_EQ(services.warnings[0].text, c.message);
@@ -172,6 +175,8 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
         const std::filesystem::path path = File(save.name);
         WriteFile(path, "an older file, replaced");
         services.paths.push_back(path);
+        // Text drops the nodes, the 15-bit table changes colours: each asks first.
+        if (save.kind == FileKind::Jasc || save.kind == FileKind::Bgr15) services.lossAnswers.push_back(true);
         ClickControl(save.id);
         ASSERT_TRUE(services.warnings.empty());
 

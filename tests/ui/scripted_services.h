@@ -26,6 +26,8 @@ public:
     std::deque<std::optional<ColorRef>> colors;
     // true: Discard.
     std::deque<std::optional<bool>> discardAnswers;
+    // true: Save.
+    std::deque<std::optional<bool>> lossAnswers;
     // The text of the menu entry to choose; nothing dismisses the menu.
     std::deque<std::optional<QString>> menuChoices;
     std::deque<std::optional<std::filesystem::path>> imagePaths;
@@ -36,6 +38,8 @@ public:
     // The colour each chooser started at.
     std::vector<ColorRef> colorStarts;
     int discardQuestions = 0;
+    // The text of each question before a save that loses something.
+    QStringList lossQuestions;
     // Each menu shown, one line per entry: "text (first key)", "text" or "-" for a separator.
     std::vector<QStringList> menus;
     int beeps = 0;
@@ -69,6 +73,11 @@ public:
     bool AskDiscardChanges(QWidget&) override {
         ++discardQuestions;
         return Next(discardAnswers, "question about unsaved changes").value_or(false);
+    }
+
+    bool AskSaveWithLoss(QWidget&, const QString& text) override {
+        lossQuestions << text;
+        return Next(lossAnswers, "question before a save that loses something").value_or(false);
     }
 
     // Triggers the chosen entry as the real menu would.
