@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct OkLab {
 // From 8-bit sRGB components: the sRGB transfer function first, then the two matrices.
 OkLab ToOkLab(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 inline OkLab ToOkLab(ColorRef colour) { return ToOkLab(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
+
+// The 8-bit sRGB colour nearest to an OKLab value: back through the matrices, each component
+// kept within 0..255 and rounded.
+ColorRef FromOkLab(const OkLab& colour);
 
 inline float DistanceSquared(const OkLab& p, const OkLab& q) {
     const float dL = p.L - q.L;

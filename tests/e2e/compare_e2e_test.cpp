@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real editor in a real X server with "Compare with…" chosen by keys: the comparison opens
 // beside the editor with the count in its title, and a click there selects the entry in the
 // editor. It leaves the screenshot of both for the README.
