@@ -25,13 +25,6 @@ void ReadBgr15(IByteStream& stream, PaletteEntries& palette) {
     }
 }
 
-std::uint16_t Bgr15Word(ColorRef colour) {
-    const unsigned red = RedOf(colour) >> 3;
-    const unsigned green = GreenOf(colour) >> 3;
-    const unsigned blue = BlueOf(colour) >> 3;
-    return static_cast<std::uint16_t>(red | (green << 5) | (blue << 10));
-}
-
 void WriteBgr15(IByteStream& stream, const PaletteEntries& palette) {
     std::array<std::uint8_t, kBgr15Size> bytes;
     for (std::size_t i = 0; i < kEntryCount; ++i) {

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "files/byte_stream.h"
+#include "model/colour_depth.h"
 #include "model/palette.h"
 
 namespace zendrix {
 
 inline constexpr std::uint64_t kBgr15Size = 512;
 
-// The 15-bit word a colour is stored as, without the node bit.
-std::uint16_t Bgr15Word(ColorRef colour);
+// Each entry is stored as Bgr15Word (model/colour_depth.h) with the node bit on top.
 
 // Reads the 512-byte table from the stream's current position.
 void ReadBgr15(IByteStream& stream, PaletteEntries& palette);

@@ -30,6 +30,7 @@ constexpr std::string_view kUsage =
     "       zendrix-pal swap IN OUT KIND A-B C-D\n"
     "       zendrix-pal map PALETTE IMAGE OUT.png [--dither none|ordered4|ordered8|fs] [--entries A-B]\n"
     "       zendrix-pal quantize IMAGE N OUT KIND\n"
+    "       zendrix-pal snap IN OUT KIND --depth 18|15|12|9\n"
     "       zendrix-pal --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
@@ -51,6 +52,9 @@ constexpr std::string_view kUsage =
     "           lowest entry no other pixel uses, made transparent\n"
     "  quantize choose N colours (2 to 256) that represent IMAGE, put them in entries 0\n"
     "           to N - 1 of the grey start palette and save OUT as KIND as convert does\n"
+    "  snap     load IN the same way, give every entry the nearest colour of 18, 15, 12\n"
+    "           or 9 bits (6, 5, 4 or 3 a component) and save OUT as KIND as convert\n"
+    "           does; nodes first, then the ramps are recalculated and snapped too\n"
     "\n";
 constexpr std::string_view kAfterKinds =
     "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
@@ -81,6 +85,7 @@ int Run(const std::vector<std::string>& words) {
     if (command == "swap") return RunSwap(rest);
     if (command == "map") return RunMap(rest);
     if (command == "quantize") return RunQuantize(rest);
+    if (command == "snap") return RunSnap(rest);
     throw UsageError("unknown command " + QuotedWord(command));
 }
 

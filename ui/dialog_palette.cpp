@@ -15,8 +15,12 @@
 #include <cassert>
 #include <cmath>
 
+#include "model/colour_depth.h"
 #include "ui/dialog_template.h"
 #include "ui/editor_actions.h"
+#include "ui/save_loss.h"
+#include "ui/typed_components.h"
+#include "view/entry_marks.h"
 #include "view/screen_scale.h"
 
 namespace zendrix {
@@ -71,13 +75,16 @@ CDialogPalette::CDialogPalette(IModalServices& services, CPaletteDocument& docum
     CreateImage(m_image, m_geometry, ButtonFace());
     DrawAll(m_image, m_document.Palette(), m_geometry, ButtonFace());
     DrawSelectionFrames(m_image, m_document.Palette(), m_document.Selected(), m_geometry);
+    DrawDepthMarks();
     DrawStripMarks(m_stripMarks, m_document.Selected(), WindowColour());
     m_prevCol = m_document.Selected().Current() % kGridColumns;
     m_prevRow = m_document.Selected().Current() / kGridColumns;
     RefreshFields();
     connect(&m_document, &CPaletteDocument::Changed, this, &CDialogPalette::OnChanged);
     connect(&m_document, &CPaletteDocument::SelectionChanged, this, &CDialogPalette::ShowSelection);
+    connect(&m_document, &CPaletteDocument::DepthChanged, this, &CDialogPalette::FullRefresh);
     m_actions = std::make_unique<CEditorActions>(*this, m_services);
+    m_typed = std::make_unique<CTypedComponents>(*this, m_services);
     Control(kIdOk)->setFocus();
 }
 
@@ -136,8 +143,14 @@ void CDialogPalette::RefreshFields() {
 void CDialogPalette::FullRefresh() {
     DrawAll(m_image, m_document.Palette(), m_geometry, ButtonFace());
     DrawSelectionFrames(m_image, m_document.Palette(), m_document.Selected(), m_geometry);
+    DrawDepthMarks();
     DrawStripMarks(m_stripMarks, m_document.Selected(), WindowColour());
     repaint();
+}
+
+// Over everything else a cell shows; none at 24-bit, which holds every colour.
+void CDialogPalette::DrawDepthMarks() {
+    DrawEntryMarks(m_image, m_geometry, UnheldEntries(m_document.Entries(), m_document.Depth()));
 }
 
 QPoint CDialogPalette::PicturePoint(QPointF client) const {
@@ -248,6 +261,7 @@ void CDialogPalette::ShowSelection(const Selection& before) {
         }
         DrawStripMarks(m_stripMarks, now, WindowColour());
     }
+    DrawDepthMarks();
     repaint(ClientRect(SelectionArea(m_geometry)));
     SetDlgItemInt(kIdEntry, now.Current());
     RefreshFields();
@@ -256,12 +270,14 @@ void CDialogPalette::ShowSelection(const Selection& before) {
 }
 
 void CDialogPalette::OnLButtonDblClk() {
-    const std::optional<ColorRef> color = m_services.ChooseColor(*this);
+    const CPalette& palette = m_document.Palette();
+    const std::optional<ColorRef> color = m_services.ChooseColor(*this, palette.ColorOf(palette.m_selected));
     if (!color) return;
     ApplyColour(*color, PaletteAction::Colour);
 }
 
-void CDialogPalette::ApplyColour(ColorRef color, PaletteAction action) {
+void CDialogPalette::ApplyColour(ColorRef chosen, PaletteAction action) {
+    const ColorRef color = SnapColour(chosen, m_document.Depth());
     SetDlgItemInt(kIdRed, RedOf(color));
     SetDlgItemInt(kIdGreen, GreenOf(color));
     SetDlgItemInt(kIdBlue, BlueOf(color));
@@ -286,9 +302,11 @@ void CDialogPalette::Perform(PaletteAction action, const std::function<void(CPal
     if (!m_document.Edit(action, edit)) FullRefresh();
 }
 
-void CDialogPalette::OnChanged(const PaletteChange& change) {
+// The fields follow every change, so that what they show is what leaving them would apply.
+void CDialogPalette::OnChanged(const PaletteChange&) {
     FullRefresh();
-    if (change.cause != ChangeCause::Action) RefreshFields();
+    SetDlgItemInt(kIdEntry, m_document.Selected().Current());
+    RefreshFields();
 }
 
 void CDialogPalette::OnLoadPalette() {
@@ -305,7 +323,8 @@ void CDialogPalette::LoadPath(const std::filesystem::path& path) {
         return;
     }
     TakeLoadedEntries(loaded.Entries(), PaletteAction::Load);
-    m_document.MarkSaved();
+    // Colours the depth changed are not what the file holds.
+    if (m_document.Entries() == loaded.Entries()) m_document.MarkSaved();
 }
 
 void CDialogPalette::TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action) {
@@ -318,13 +337,17 @@ void CDialogPalette::SaveAs(FileKind kind) {
     SaveToPath(*path, kind);
 }
 
+// A save that loses nodes or colours leaves the palette unsaved, so that closing still asks.
 void CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind) {
+    const SaveLoss loss = LossOfSaving(m_document.Entries(), kind);
+    const bool lossy = loss != SaveLoss{};
+    if (lossy && !m_services.AskSaveWithLoss(*this, LossQuestion(kind, loss))) return;
     const FileResult result = SavePaletteFile(path, kind, m_document.Entries());
     if (result.status != FileStatus::Ok) {
         ShowFileMessage(path, result);
         return;
     }
-    m_document.MarkSaved();
+    if (!lossy) m_document.MarkSaved();
 }
 
 void CDialogPalette::ShowFileMessage(const std::filesystem::path& path, const FileResult& result) {

@@ -19,6 +19,7 @@ class QPainter;
 namespace zendrix {
 
 class CEditorActions;
+class CTypedComponents;
 
 // The editor's only window: template 155's controls and the off-screen picture of `document`,
 // which it shows and changes and which must outlive it. The modal pieces it opens come from
@@ -54,13 +55,15 @@ public:
     // Ctrl as `pick` says), the chooser or "Load Palette" would.
     void SelectEntry(int entry, Pick pick = Pick::Only);
     void EditColour() { OnLButtonDblClk(); }
+    // The current entry's new colour, snapped to the document's colour depth.
     void ApplyColour(ColorRef color, PaletteAction action);
-    // Loading marks the palette saved.
+    // Loading marks the palette saved, unless the colour depth changed what the file holds.
     void LoadPath(const std::filesystem::path& path);
-    // Writes the palette to `path` in `kind` as the save buttons do, with their messages.
+    // Writes the palette to `path` in `kind` as the save buttons do, with their messages; first
+    // asks when the kind cannot hold every node and colour, and then leaves it unsaved.
     void SaveToPath(const std::filesystem::path& path, FileKind kind);
     // Colours and flags that a load made from something other than a file (the clipboard, an
-    // image's own table): shown as a load shows them, fields untouched, as one undoable step.
+    // image's own table): shown as a load shows them, as one undoable step.
     void TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action);
 
     // The keys and the context menu; more entries can be appended to the menu.
@@ -101,6 +104,7 @@ private:
     void SetDlgItemInt(int id, int value);
     void RefreshFields();
     void FullRefresh();
+    void DrawDepthMarks();
     // A client point in picture pixels, with the picture's origin still at kImageOrigin. The
     // picture shows at the whole zoom of the window's device pixel ratio.
     QPoint PicturePoint(QPointF client) const;
@@ -121,6 +125,7 @@ private:
     QHash<int, QWidget*> m_controls;
     bool m_closeConfirmed = false;
     std::unique_ptr<CEditorActions> m_actions;
+    std::unique_ptr<CTypedComponents> m_typed;
 };
 
 }  // namespace zendrix

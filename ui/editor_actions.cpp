@@ -15,7 +15,6 @@
 #include <QUrl>
 #include <optional>
 
-#include "files/bgr15_file.h"
 #include "files/colour_text.h"
 #include "files/memory_stream.h"
 #include "files/recognise.h"
@@ -48,13 +47,23 @@ std::optional<QUrl> FirstLocalFile(const QMimeData* data) {
     return std::nullopt;
 }
 
-QString EntryToolTip(const PaletteEntries& entries, int entry) {
+QString EntryToolTip(const PaletteEntries& entries, int entry, ColourDepth depth) {
     const ColorRef colour = entries.ColorOf(entry);
     const QString word = QString::number(Bgr15Word(colour), 16).toUpper().rightJustified(4, u'0');
-    return QStringLiteral("Entry %1: %2\nRed %3, green %4, blue %5\n15-bit 0x%6\n%7")
+    // At a depth other than 24-bit, its own writing of the colour; the 15-bit line above already
+    // is it for a colour 15 bits hold.
+    QString depthLine;
+    const QString depthName = QString::fromStdString(DepthName(depth));
+    const QString notation = QString::fromStdString(DepthNotation(colour, depth));
+    if (!Holds(depth, colour)) {
+        depthLine = QStringLiteral("\nNot held at %1: nearest %2").arg(depthName, notation);
+    } else if (depth != ColourDepth::Bits24 && depth != ColourDepth::Bits15) {
+        depthLine = QStringLiteral("\n%1 %2").arg(depthName, notation);
+    }
+    return QStringLiteral("Entry %1: %2\nRed %3, green %4, blue %5\n15-bit 0x%6%7\n%8")
         .arg(QString::number(entry), QString::fromStdString(FormatColourHex(colour)),
              QString::number(RedOf(colour)), QString::number(GreenOf(colour)), QString::number(BlueOf(colour)),
-             word, entries.IsNode(entry) ? QStringLiteral("Node") : QStringLiteral("Not a node"));
+             word, depthLine, entries.IsNode(entry) ? QStringLiteral("Node") : QStringLiteral("Not a node"));
 }
 
 CEditorActions::CEditorActions(CDialogPalette& dialog, IModalServices& services)
@@ -247,7 +256,7 @@ void CEditorActions::ShowToolTip(const QHelpEvent& event) {
         QToolTip::hideText();
         return;
     }
-    QToolTip::showText(event.globalPos(), EntryToolTip(m_dialog.Document().Entries(), *entry), &m_dialog,
+    QToolTip::showText(event.globalPos(), EntryToolTip(m_dialog.Document().Entries(), *entry, m_dialog.Document().Depth()), &m_dialog,
                        m_dialog.CellRect(*entry));
 }
 

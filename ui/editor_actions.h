@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "model/colour_depth.h"
 #include "model/palette.h"
 #include "model/selection.h"
 
@@ -27,8 +28,9 @@ class IModalServices;
 // The first local file among a drag's addresses: the one file a drop takes.
 std::optional<QUrl> FirstLocalFile(const QMimeData* data);
 
-// The text shown when the pointer rests on an entry's cell.
-QString EntryToolTip(const PaletteEntries& entries, int entry);
+// The text shown when the pointer rests on an entry's cell, with the colour in the depth's own
+// writing when the depth is not 24-bit.
+QString EntryToolTip(const PaletteEntries& entries, int entry, ColourDepth depth = ColourDepth::Bits24);
 
 // The editor's keys, clipboard, context menu, per-cell tooltips and file drops. Every action
 // goes through the dialog's own steps: a move is a click (Shift+move a Shift+click), F2 a

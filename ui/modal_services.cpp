@@ -191,8 +191,8 @@ void ShowFileMessage(IModalServices& services, QWidget& owner, const std::filesy
                          QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), detail);
 }
 
-std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner) {
-    const QColor color = QColorDialog::getColor(Qt::black, &owner);
+std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner, ColorRef initial) {
+    const QColor color = QColorDialog::getColor(QColor(RedOf(initial), GreenOf(initial), BlueOf(initial)), &owner);
     if (!color.isValid()) return std::nullopt;
     return MakeColorRef(static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
                         static_cast<std::uint8_t>(color.blue()));
@@ -207,6 +207,15 @@ bool QtModalServices::AskDiscardChanges(QWidget& owner) {
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Discard;
+}
+
+bool QtModalServices::AskSaveWithLoss(QWidget& owner, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+                    QMessageBox::Save | QMessageBox::Cancel, &owner);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Save;
 }
 
 QAction* QtModalServices::PopUpMenu(QMenu& menu, const QPoint& globalPos) { return menu.exec(globalPos); }

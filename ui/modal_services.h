@@ -26,7 +26,7 @@ struct ExportTarget {
 };
 
 // The modal pieces the editor asks the user through: the file dialog, the warning box, the
-// question before unsaved changes are lost, the colour chooser and the context menu; and the
+// questions before unsaved changes or what a kind cannot hold are lost, the colour chooser and the context menu; and the
 // beep for refused input. Everything else in the window is real widgets.
 class IModalServices {
 public:
@@ -35,8 +35,8 @@ public:
     virtual std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) = 0;
     // `detail` goes below `text`: which file, and why the system refused it.
     virtual void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) = 0;
-    // The chosen colour, or nothing when the user cancelled.
-    virtual std::optional<ColorRef> ChooseColor(QWidget& owner) = 0;
+    // The chosen colour, or nothing when the user cancelled; the chooser starts at `initial`.
+    virtual std::optional<ColorRef> ChooseColor(QWidget& owner, ColorRef initial) = 0;
     // "Import palette…": any file the editor reads, or any file at all.
     virtual std::optional<std::filesystem::path> AskImportPath(QWidget& owner) = 0;
     // "Export palette…": a typed extension that only one kind has (".gpl", ".hex", ".act")
@@ -45,6 +45,8 @@ public:
     virtual std::optional<ExportTarget> AskExportTarget(QWidget& owner) = 0;
     // True when the user chose to discard the unsaved changes, false for Cancel.
     virtual bool AskDiscardChanges(QWidget& owner) = 0;
+    // Before a save that loses what `text` names: true for Save, false for Cancel.
+    virtual bool AskSaveWithLoss(QWidget& owner, const QString& text) = 0;
     // The entry the user chose, or nullptr when the menu was dismissed.
     virtual QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) = 0;
     virtual void Beep() = 0;
@@ -65,10 +67,12 @@ public:
     // Palette" lists what the editor reads and all files after the palette filter.
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
     void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) override;
-    std::optional<ColorRef> ChooseColor(QWidget& owner) override;
+    std::optional<ColorRef> ChooseColor(QWidget& owner, ColorRef initial) override;
     std::optional<std::filesystem::path> AskImportPath(QWidget& owner) override;
     std::optional<ExportTarget> AskExportTarget(QWidget& owner) override;
     bool AskDiscardChanges(QWidget& owner) override;
+    // Save is the default button, Escape cancels.
+    bool AskSaveWithLoss(QWidget& owner, const QString& text) override;
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     void Beep() override;
     std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;

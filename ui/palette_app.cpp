@@ -11,6 +11,8 @@
 #include <map>
 #include <utility>
 
+#include "ui/compare_window.h"
+#include "ui/depth_actions.h"
 #include "ui/dialog_palette.h"
 #include "ui/modal_services.h"
 #include "ui/preview_actions.h"
@@ -122,6 +124,8 @@ int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) 
     CDialogPalette dialog(services, document);
     new CAfterFirstPaint(dialog, [icon] { QApplication::setWindowIcon(icon); });
     auto* previews = new CPreviewActions(dialog, services);
+    new CDepthActions(dialog);
+    new CCompareActions(dialog, services);
     // Once the dialog's loop runs, so that a failure's message shows over the window.
     if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenStartFile(*file); });
     dialog.exec();

@@ -34,10 +34,11 @@ bool CPaletteDocument::Rearrange(PaletteAction action, const PaletteEntries& ent
 }
 
 // A move of equal colours changes no entry but still moves what refers to them.
-bool CPaletteDocument::Commit(PaletteAction action, const PaletteEntries& entries,
+bool CPaletteDocument::Commit(PaletteAction action, const PaletteEntries& asMade,
                               const std::optional<Permutation>& moved) {
-    if (entries == m_palette.Entries() && (!moved || IsIdentity(*moved))) return false;
     const PaletteEntries before = m_palette.Entries();
+    const PaletteEntries entries = SnapChanges(moved ? ApplyPermutation(before, *moved) : before, asMade, m_depth);
+    if (entries == before && (!moved || IsIdentity(*moved))) return false;
     m_undo.push(new CPaletteChange(action, before, entries, moved,
                                    [this](const PaletteChange& change) { Restore(change); }));
     Restore({action, ChangeCause::Action, entries, moved});
@@ -58,6 +59,12 @@ bool CPaletteDocument::Select(const Selection& selection) {
     SetSelection(selection);
     emit SelectionChanged(before);
     return true;
+}
+
+void CPaletteDocument::SetDepth(ColourDepth depth) {
+    if (depth == m_depth) return;
+    m_depth = depth;
+    emit DepthChanged(depth);
 }
 
 void CPaletteDocument::SetSelection(const Selection& selection) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "model/colour_depth.h"
 #include "model/palette.h"
 #include "model/permutation.h"
 #include "model/selection.h"
@@ -40,6 +41,12 @@ public:
     // No undo step: undo and redo keep the selection. Returns whether it changed.
     bool Select(const Selection& selection);
 
+    // The colour depth the palette is made for, for the run; no undo step. While it is not
+    // 24-bit, each change above keeps to it where it changed colours (SnapChanges); undo and redo
+    // put back exactly what was.
+    ColourDepth Depth() const { return m_depth; }
+    void SetDepth(ColourDepth depth);
+
     QUndoStack& UndoStack() { return m_undo; }
     // Colours or flags differ from what they were at start or at the last MarkSaved.
     bool HasUnsavedChanges() const;
@@ -52,6 +59,7 @@ signals:
     void Changed(const zendrix::PaletteChange& change);
     // After the selection changed, with what it was.
     void SelectionChanged(const zendrix::Selection& before);
+    void DepthChanged(zendrix::ColourDepth depth);
 
 private:
     bool Commit(PaletteAction action, const PaletteEntries& entries, const std::optional<Permutation>& moved);
@@ -61,6 +69,7 @@ private:
     CPalette m_palette;
     Selection m_selection;
     PaletteEntries m_savedEntries;
+    ColourDepth m_depth = ColourDepth::Bits24;
     QUndoStack m_undo;
 };
 

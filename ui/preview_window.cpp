@@ -290,21 +290,23 @@ void CPreviewWindow::SaveImageWithPalette() {
     if (saved.status != FileStatus::Ok) ShowFileMessage(m_services, *this, *path, saved);
 }
 
-void CPreviewWindow::ShowBeside(const QWidget& owner) {
+void CPreviewWindow::ShowBeside(const QWidget& owner) { zendrix::ShowBeside(*this, owner); }
+
+void ShowBeside(QWidget& window, const QWidget& owner) {
     const QRect editor = owner.frameGeometry();
     const QRect screen = owner.screen()->availableGeometry();
     const QRect room = RoomBeside(editor, screen);
     // Before it is shown a window's frame is unknown; the editor's is the best guess of it.
     const QSize decoration = editor.size() - owner.size();
-    resize(SizeWithin(size(), room.size(), decoration));
-    const QSize frame = size() + decoration;
+    window.resize(SizeWithin(window.size(), room.size(), decoration));
+    const QSize frame = window.size() + decoration;
     int x = room.left() > editor.left() ? editor.right() + 1 : editor.left() - frame.width();
     if (x + frame.width() - 1 > screen.right()) x = editor.left() - frame.width();
     if (x < screen.left()) x = std::max(screen.left(), screen.right() + 1 - frame.width());
     const int y =
         std::clamp(editor.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height()));
-    move(x, y);
-    show();
+    window.move(x, y);
+    window.show();
 }
 
 }  // namespace zendrix

@@ -27,6 +27,10 @@ QRect RoomBeside(QRect editor, QRect available);
 // fits into `room`: the whole window, status line included, stays in sight.
 QSize SizeWithin(QSize wanted, QSize room, QSize decoration);
 
+// Shows `window` to the right of `owner`'s frame, or to its left when there is no room, no
+// larger than the room there.
+void ShowBeside(QWidget& window, const QWidget& owner);
+
 // The zoom levels: 1/8, 1/4 and 1/2, then every whole zoom from 1 to 32.
 double ZoomOfLevel(int level);
 // The level nearest to `zoom`, kept within the levels.

@@ -6,7 +6,9 @@
 
 #include "files/colour_text.h"
 #include "files/file_commands.h"
+#include "model/colour_depth.h"
 #include "tests/support/test_support.h"
+#include "view/entry_marks.h"
 #include "view/palette_view.h"
 
 #include "tests/e2e/x_session.h"
@@ -202,6 +204,87 @@ TEST_F(EditorInXServer, StartWithAFileMoveWithArrowsPasteAndUndo) {
     // Undone back to the loaded file: nothing unsaved, so Escape closes without a question.
     Key(d, XK_Escape);
     EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after Escape";
+}
+
+// The R field is the topmost white box right of the picture: its inside, found on the screen.
+std::optional<std::pair<int, int>> RedFieldCentre(Display* d, Window main, Origin origin) {
+    XWindowAttributes a;
+    XGetWindowAttributes(d, main, &a);
+    const int left = kImageOrigin + 16 * 25 + 10;
+    const Shot shot(d, origin.x + left, origin.y, a.width - left, a.height / 3);
+    if (!shot.Valid()) return std::nullopt;
+    const ColorRef white = MakeColorRef(255, 255, 255);
+    for (int y = 0; y + 6 < a.height / 3; ++y) {
+        for (int x = 0; x + 12 < a.width - left; ++x) {
+            bool inside = true;
+            for (int dy = 0; dy < 6 && inside; ++dy) {
+                for (int dx = 0; dx < 12 && inside; ++dx) inside = shot.At(x + dx, y + dy) == white;
+            }
+            if (inside) return std::pair{origin.x + left + x + 12, origin.y + y + 6};
+        }
+    }
+    return std::nullopt;
+}
+
+// Typed into R and applied with Enter, then a pasted colour snapped to 15 bits chosen in the
+// context menu with the keyboard.
+TEST_F(EditorInXServer, TypeIntoRedThenPasteAt15Bit) {
+    Editor editor(screen.Name(), {});
+    const Window main = WaitForMainWindow();
+    ASSERT_NE(main, 0u) << "no window titled Zendrix appeared";
+    const Origin origin = OriginOf(d, main);
+    CPalette palette;
+    ColorRef face = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
+        return Mismatches(d, origin, Picture(palette, face)) == 0;
+    }));
+    const auto cell = [&](int entry) {
+        return std::pair{origin.x + kImageOrigin + entry % 16 * 25 + 12, origin.y + kImageOrigin + entry / 16 * 25 + 12};
+    };
+    const auto shows = [&](const CImage& expected) {
+        return WaitFor([&] { return Mismatches(d, origin, expected) == 0; });
+    };
+
+    Click(d, cell(5).first, cell(5).second);
+    palette.SelectEntry(5);
+    ASSERT_TRUE(shows(Picture(palette, face))) << "entry 5 is not selected";
+    const auto red = RedFieldCentre(d, main, origin);
+    ASSERT_TRUE(red.has_value()) << "no R field found";
+    Click(d, red->first, red->second);
+    ControlKey(d, XK_a);
+    Type(d, "200");
+    Key(d, XK_Return);
+    palette.SetSelectedColor(MakeColorRef(200, 5, 5));
+    ASSERT_TRUE(shows(Picture(palette, face))) << "the typed red is not shown; "
+                                               << Mismatches(d, origin, Picture(palette, face)) << " pixels differ";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(editor.WaitForExit(0ms).has_value()) << "Enter in R closed the editor";
+
+    // A click on the picture leaves the field; then the menu's last entries from the bottom:
+    // "Compare with…", "Colour depth", whose submenu opens at "24-bit".
+    Click(d, cell(5).first, cell(5).second);
+    XTestFakeButtonEvent(d, 3, True, CurrentTime);
+    XTestFakeButtonEvent(d, 3, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(500ms);
+    for (const KeySym key : {XK_Up, XK_Up, XK_Right, XK_Down, XK_Down, XK_Return}) {
+        Key(d, key);
+        std::this_thread::sleep_for(100ms);
+    }
+    CImage marked = Picture(palette, face);
+    DrawEntryMarks(marked, CellGeometry::ForDpi(96), UnheldEntries(palette, ColourDepth::Bits15));
+    MovePointerAway(d);
+    ASSERT_TRUE(shows(marked)) << "15-bit marks are not shown; " << Mismatches(d, origin, marked) << " pixels differ";
+
+    ASSERT_TRUE(SetClipboard(screen.Name(), "#ffffff"));
+    ASSERT_TRUE(WaitFor([&] { return Clipboard(screen.Name()) == "#ffffff"; }, 10s));
+    ControlKey(d, XK_v);
+    palette.SetSelectedColor(MakeColorRef(248, 248, 248));
+    marked = Picture(palette, face);
+    DrawEntryMarks(marked, CellGeometry::ForDpi(96), UnheldEntries(palette, ColourDepth::Bits15));
+    EXPECT_TRUE(shows(marked)) << "entry 5 does not hold 248, 248, 248; " << Mismatches(d, origin, marked)
+                               << " pixels differ";
 }
 
 }  // namespace

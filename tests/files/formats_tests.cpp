@@ -166,6 +166,19 @@ TEST(Bgr15Word, FiveTopBitsOfRedGreenBlueFromTheLowBitsUpAndNoNodeBit) {
     for (const auto& c : cases) EXPECT_EQ(Bgr15Word(c.colour), c.word) << std::hex << c.colour;
 }
 
+// The 15-bit depth is the kind's reading: every word reads back as a colour the depth holds,
+// which writes the same word again.
+TEST(Bgr15Word, EveryWordReadsBackAsAHeld15BitColour) {
+    for (unsigned word = 0; word < 0x8000; ++word) {
+        MemoryStream stream(Bytes{static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)});
+        PaletteEntries entries;
+        ReadBgr15(stream, entries);
+        const ColorRef colour = entries.ColorOf(0);
+        ASSERT_TRUE(Holds(ColourDepth::Bits15, colour)) << std::hex << word;
+        ASSERT_EQ(Bgr15Word(colour), word) << std::hex << word;
+    }
+}
+
 TEST(Rgb24Writer, FourBytesPerEntryWithTheFlagsLowByte) {
     CPalette p;
     p.m_red[1] = 1;

@@ -38,7 +38,8 @@ TEST_F(DialogTest, ClickingEntry200ShowsItsIndexAndComponents) {
     ExpectSamePicture(shown, Drawn(expected));
 }
 
-TEST_F(DialogTest, TypedComponentIsNeverReadIntoThePalette) {
+// Leaving the field for "Add" gives the entry the typed red first, then makes it a node.
+TEST_F(DialogTest, TypedComponentIsAppliedWhenTheFieldIsLeft) {
     Click(Edit(1049)->geometry().center());
     QTest::keyClick(Window(), Qt::Key_Backspace);
     QTest::keyClick(Window(), Qt::Key_9);
@@ -48,13 +49,14 @@ TEST_F(DialogTest, TypedComponentIsNeverReadIntoThePalette) {
     ClickControl(1059);
 
     EXPECT_EQ(State().m_node[0], 1);
-    EXPECT_EQ(State().m_red[0], 0);
+    EXPECT_EQ(State().m_red[0], 99);
     EXPECT_EQ(Edit(1049)->text(), "99");
     const QImage shown = Shown();
     EXPECT_EQ(ShownAt(shown, 0, 0), kNodeRed);
     EXPECT_EQ(ShownAt(shown, 0, 24), kNodeRed);
-    EXPECT_EQ(ShownAt(shown, 2, 2), 0u) << "entry 0 is still black";
+    EXPECT_EQ(ShownAt(shown, 2, 2), MakeColorRef(99, 0, 0)) << "entry 0 took the typed red";
     CPalette expected;
+    expected.SetSelectedColor(MakeColorRef(99, 0, 0));
     expected.AddNode();
     ExpectSamePicture(shown, Drawn(expected));
 }
@@ -86,7 +88,7 @@ TEST_F(NodesDialogTest, ColouringAnEntryBetweenNodesThenRemoveRestoresItsRampVal
     ClickControl(1030);
 
     EXPECT_EQ(State().ColorOf(128), MakeColorRef(128, 128, 128));
-    EXPECT_EQ(Fields(), (std::array<QString, 4>{"0", "0", "255", "128"}));
+    EXPECT_EQ(Fields(), (std::array<QString, 4>{"128", "128", "128", "128"})) << "the fields follow the entry";
     EXPECT_EQ(ShownAt(Shown(), CellLeft(128) + 12, CellTop(128) + 12), MakeColorRef(128, 128, 128));
 }
 
@@ -185,10 +187,10 @@ TEST_F(DialogTest, AClickOutsideEveryCellChangesNothing) {
     }
 }
 
+// The click leaves the field first: the typed red is applied, then the fields are written again.
 TEST_F(DialogTest, ClickingTheSelectedCellWritesTheFieldsAgain) {
     Click(CellCentre(17));
-    const CPalette before = State();
-    const QImage picture = Shown();
+    CPalette expected = State();
     Click(Edit(1049)->geometry().center());
     QTest::keyClick(Window(), Qt::Key_End);
     QTest::keyClick(Window(), Qt::Key_Backspace);
@@ -198,9 +200,10 @@ TEST_F(DialogTest, ClickingTheSelectedCellWritesTheFieldsAgain) {
 
     Click(CellCentre(17));
 
-    EXPECT_EQ(Fields(), (std::array<QString, 4>{"17", "17", "17", "17"}));
-    EXPECT_EQ(State(), before);
-    ExpectSamePicture(Shown(), picture);
+    EXPECT_EQ(Fields(), (std::array<QString, 4>{"5", "17", "17", "17"}));
+    expected.SetSelectedColor(MakeColorRef(5, 17, 17));
+    EXPECT_EQ(State(), expected);
+    ExpectSamePicture(Shown(), Drawn(expected));
 }
 
 TEST_F(DialogTest, OkAndTheCloseBoxReleaseThePictureEscapeKeepsIt) {

@@ -80,6 +80,8 @@ TEST_F(EditorActionsTest, InEditBoxesKeysKeepTheirEditingMeaning) {
         SCOPED_TRACE(id);
         Click(Edit(id)->geometry().center());
         ASSERT_EQ(QApplication::focusWidget(), Edit(id));
+        // Leaving the field before with its pasted text beeped and restored it.
+        const int beeps = services.beeps;
         for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
                         Qt::Key_F2, Qt::Key_Insert, Qt::Key_Delete}) {
             Key(key);
@@ -91,10 +93,13 @@ TEST_F(EditorActionsTest, InEditBoxesKeysKeepTheirEditingMeaning) {
         EXPECT_EQ(State(), before);
         EXPECT_EQ(document->UndoStack().count(), steps);
         EXPECT_EQ(services.colorRequests, 0);
-        EXPECT_EQ(services.beeps, 0);
+        EXPECT_EQ(services.beeps, beeps);
+        // A number field took the paste itself, at the cursor End left; the entry field is read-only.
+        EXPECT_EQ(Edit(id)->text(), id == 1054 ? "40" : "40#102030");
     }
-    // The number fields took the paste themselves, at the cursor End left; the entry field is read-only.
-    EXPECT_EQ(Fields(), (std::array<QString, 4>{"40#102030", "40#102030", "40#102030", "40"}));
+    // Each number field, left with text that is no number, beeped and showed the entry's value again.
+    EXPECT_EQ(services.beeps, 3);
+    EXPECT_EQ(Fields(), (std::array<QString, 4>{"40", "40", "40", "40"}));
 
     Edit(1054)->selectAll();
     Key(Qt::Key_C, Qt::ControlModifier);
@@ -257,7 +262,8 @@ TEST_F(EditorActionsTest, MoreEntriesFollowInTheOrderAdded) {
 }
 
 // "Import palette…" takes any kind the recognition takes and "Export palette…" writes the kind
-// the dialog's filter chose; both count for "unsaved" as a load and a save do.
+// the dialog's filter chose; both count for "unsaved" as a load and a save do (a save that drops
+// nodes leaves the palette unsaved).
 TEST_F(EditorActionsTest, ImportAndExportGoThroughEveryKind) {
     const testing_support::TempFolder folder("zendrix-import");
     const auto gimp = folder / "warm.gpl";
@@ -282,10 +288,12 @@ TEST_F(EditorActionsTest, ImportAndExportGoThroughEveryKind) {
     ASSERT_TRUE(document->HasUnsavedChanges());
     const auto exported = folder / "out.act";
     services.exportTargets.push_back(ExportTarget{exported, FileKind::Act});
+    services.lossAnswers.push_back(true);
     services.menuChoices.push_back("Export palette…");
     RightClick(CellCentre(5));
 
-    EXPECT_FALSE(document->HasUnsavedChanges()) << "an export in any kind is a save";
+    EXPECT_EQ(services.lossQuestions, QStringList{"Saving as Photoshop colour table drops the node."});
+    EXPECT_TRUE(document->HasUnsavedChanges()) << "an export that drops the node is not a save";
     const std::string bytes = testing_support::FileContents(exported);
     ASSERT_EQ(bytes.size(), 772u);
     EXPECT_EQ(bytes.substr(15, 3), "\x01\x02\x03");

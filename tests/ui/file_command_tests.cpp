@@ -119,6 +119,8 @@ TEST_F(FileCommandTest, ABrokenFileShowsTheReadersReason) {
 }
 
 TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact) {
+    // Text keeps no nodes: the question comes before the file is opened.
+    services.lossAnswers.push_back(true);
     ExpectFailure(1069, File("no such folder") / "x.pal", "Unable to open file for writing", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(File("no such folder")));
 
@@ -159,6 +161,7 @@ TEST_F(FileCommandTest, AFileMessageQuotesControlCharactersInTheName) {
         const Snapshot before = Take();
         services.warnings.clear();
         services.paths.push_back(c.path);
+        if (c.button == 1069) services.lossAnswers.push_back(true);
         ClickControl(c.button);
         ASSERT_EQ(services.warnings.size(), 1u);
         EXPECT_EQ(services.warnings[0].text, c.message);
@@ -173,6 +176,8 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
         const std::filesystem::path path = File(save.name);
         WriteFile(path, "an older file, replaced");
         services.paths.push_back(path);
+        // Text drops the nodes, the 15-bit table changes colours: each asks first.
+        if (save.kind == FileKind::Jasc || save.kind == FileKind::Bgr15) services.lossAnswers.push_back(true);
         ClickControl(save.id);
         ASSERT_TRUE(services.warnings.empty());
 
@@ -188,7 +193,7 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
             EXPECT_EQ(expected.m_blue, State().m_blue);
         }
 
-        // A fresh window loads it: selection and fields stay, the picture shows the file.
+        // A fresh window loads it: the selection stays, the fields and the picture show the file.
         ScriptedServices otherServices;
         CPaletteDocument otherDocument;
         CDialogPalette other(otherServices, otherDocument, 96);
@@ -201,7 +206,6 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
             for (int id : {1049, 1050, 1051, 1054}) texts[i++] = static_cast<QLineEdit*>(other.Control(id))->text();
             return texts;
         };
-        const auto fieldsBefore = fields();
         otherServices.paths.push_back(path);
         QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.Control(kLoad)->geometry().center());
 
@@ -209,7 +213,8 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
         EXPECT_EQ(otherDocument.Palette().m_red, expected.m_red);
         EXPECT_EQ(otherDocument.Palette().m_node, expected.m_node);
         EXPECT_EQ(otherDocument.Palette().m_selected, 60);
-        EXPECT_EQ(fields(), fieldsBefore);
+        EXPECT_EQ(fields(), (std::array<QString, 4>{QString::number(expected.m_red[60]), QString::number(expected.m_green[60]),
+                                                    QString::number(expected.m_blue[60]), "60"}));
         CPalette shown = expected;
         shown.SelectEntry(60);
         ExpectSamePicture(other.grab(other.PictureRect()).toImage(), Drawn(shown));

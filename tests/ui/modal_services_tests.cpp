@@ -522,6 +522,43 @@ TEST(ColourChooserSetUp, CustomColoursStartWhiteOnceAndThenKeepWhatTheUserSets) 
     QColorDialog::setCustomColor(3, Qt::white);
 }
 
+TEST(ColourChooserSetUp, StartsAtTheColourGivenAndGivesBackTheOneChosen) {
+    QWidget owner;
+    owner.show();
+    QtModalServices services;
+    const struct {
+        const char* name;
+        ColorRef initial;
+        std::optional<QColor> choose;  // nothing: cancel
+        std::optional<ColorRef> result;
+    } cases[] = {
+        {"confirmed as it opened", MakeColorRef(10, 20, 30), QColor(10, 20, 30), MakeColorRef(10, 20, 30)},
+        {"another colour chosen", MakeColorRef(200, 0, 100), QColor(1, 2, 3), MakeColorRef(1, 2, 3)},
+        {"cancelled", MakeColorRef(255, 255, 255), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QColor> started;
+        QTimer::singleShot(0, [&] {
+            auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (chooser == nullptr) {
+                ADD_FAILURE() << "no colour chooser";
+                if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
+                return;
+            }
+            started = chooser->currentColor();
+            if (c.choose) {
+                chooser->setCurrentColor(*c.choose);
+                chooser->accept();
+            } else {
+                chooser->reject();
+            }
+        });
+        EXPECT_EQ(services.ChooseColor(owner, c.initial), c.result);
+        EXPECT_EQ(started, QColor(RedOf(c.initial), GreenOf(c.initial), BlueOf(c.initial)));
+    }
+}
+
 TEST(DiscardQuestion, CaptionTextButtonsAndCancelAsDefaultAndEscape) {
     QWidget owner;
     owner.show();

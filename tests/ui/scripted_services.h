@@ -27,6 +27,8 @@ public:
     std::deque<std::optional<ColorRef>> colors;
     // true: Discard.
     std::deque<std::optional<bool>> discardAnswers;
+    // true: Save.
+    std::deque<std::optional<bool>> lossAnswers;
     // The text of the menu entry to choose; nothing dismisses the menu.
     std::deque<std::optional<QString>> menuChoices;
     std::deque<std::optional<std::filesystem::path>> imagePaths;
@@ -34,7 +36,11 @@ public:
     std::vector<PathMode> pathRequests;
     std::vector<Warning> warnings;
     int colorRequests = 0;
+    // The colour each chooser started at.
+    std::vector<ColorRef> colorStarts;
     int discardQuestions = 0;
+    // The text of each question before a save that loses something.
+    QStringList lossQuestions;
     // Each menu shown, one line per entry: "text (first key)", "text" or "-" for a separator.
     std::vector<QStringList> menus;
     int beeps = 0;
@@ -53,8 +59,9 @@ public:
         warnings.push_back({caption, text, detail});
     }
 
-    std::optional<ColorRef> ChooseColor(QWidget&) override {
+    std::optional<ColorRef> ChooseColor(QWidget&, ColorRef initial) override {
         ++colorRequests;
+        colorStarts.push_back(initial);
         return Next(colors, "colour chooser");
     }
 
@@ -67,6 +74,11 @@ public:
     bool AskDiscardChanges(QWidget&) override {
         ++discardQuestions;
         return Next(discardAnswers, "question about unsaved changes").value_or(false);
+    }
+
+    bool AskSaveWithLoss(QWidget&, const QString& text) override {
+        lossQuestions << text;
+        return Next(lossAnswers, "question before a save that loses something").value_or(false);
     }
 
     // Triggers the chosen entry as the real menu would.
@@ -83,11 +95,9 @@ public:
         menus.push_back(lines);
         const std::optional<QString> choice = Next(menuChoices, "context menu");
         if (!choice) return nullptr;
-        for (QAction* action : menu.actions()) {
-            if (action->text() == *choice && action->isEnabled()) {
-                action->trigger();
-                return action;
-            }
+        if (QAction* action = Find(menu, *choice)) {
+            action->trigger();
+            return action;
         }
         ADD_FAILURE() << "no enabled menu entry " << choice->toStdString();
         return nullptr;
@@ -101,6 +111,18 @@ public:
     }
 
 private:
+    // An enabled entry of `menu` with that text, or one of its submenus' ("Colour depth" then "15-bit").
+    static QAction* Find(const QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions()) {
+            if (action->menu() != nullptr && action->isEnabled()) {
+                if (QAction* inner = Find(*action->menu(), text)) return inner;
+            } else if (action->text() == text && action->isEnabled()) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
     // The next queued answer; a dialog the test did not expect fails it and is cancelled.
     template <class Answer>
     static std::optional<Answer> Next(std::deque<std::optional<Answer>>& queue, const char* what) {

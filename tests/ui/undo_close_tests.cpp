@@ -262,9 +262,14 @@ TEST_F(EditorTest, LoadAndSaveMarkTheStateSavedAndUndoCanReachIt) {
 
     ClickControl(1059);
     services.paths.push_back(folder / "saved.pal");
+    services.lossAnswers.push_back(true);
     ClickControl(1069);
     ASSERT_TRUE(services.warnings.empty());
-    EXPECT_FALSE(document->HasUnsavedChanges()) << "saved as text, which keeps no nodes, still counts";
+    EXPECT_TRUE(document->HasUnsavedChanges()) << "saved as text, which keeps no nodes, does not count";
+    services.paths.push_back(folder / "saved.pal");
+    ClickControl(1070);
+    ASSERT_TRUE(services.warnings.empty());
+    EXPECT_FALSE(document->HasUnsavedChanges()) << "a RIFF palette keeps the node";
     Undo();
     EXPECT_TRUE(document->HasUnsavedChanges());
     Key(Qt::Key_Y, Qt::ControlModifier);
@@ -286,7 +291,8 @@ TEST_F(EditorTest, LoadingAPathIsTheLoadCommandWithoutItsDialog) {
     CPalette expected = OtherPalette();
     expected.SelectEntry(0);
     ExpectSamePicture(Shown(), Drawn(expected));
-    EXPECT_EQ(Fields(), (std::array<QString, 4>{"0", "0", "0", ""}));
+    EXPECT_EQ(Fields(), (std::array<QString, 4>{QString::number(expected.m_red[0]), QString::number(expected.m_green[0]),
+                                                QString::number(expected.m_blue[0]), "0"}));
     EXPECT_TRUE(services.pathRequests.empty());
     EXPECT_FALSE(document->HasUnsavedChanges());
     Undo();
