@@ -22,5 +22,7 @@ bool HasJascSignature(std::span<const std::uint8_t> head);
 void ReadJasc(IByteStream& stream, std::span<const std::uint8_t> head, std::uint64_t size,
               PaletteEntries& palette);
 void WriteJasc(IByteStream& stream, const PaletteEntries& palette);
+// 1 to 256 colours with their number on the count line.
+void WriteJascColours(IByteStream& stream, std::span<const ColorRef> colours);
 
 }  // namespace zendrix
