@@ -88,32 +88,6 @@ EntrySet EntryRange(int first, int last) {
     return set;
 }
 
-Permutation IdentityPermutation() {
-    Permutation permutation{};
-    for (int i = 0; i < kEntryCount; ++i) permutation[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    return permutation;
-}
-
-bool IsIdentity(const Permutation& permutation) { return permutation == IdentityPermutation(); }
-
-Permutation Inverse(const Permutation& permutation) {
-    Permutation inverse{};
-    for (int i = 0; i < kEntryCount; ++i) inverse[permutation[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);
-    return inverse;
-}
-
-PaletteEntries ApplyPermutation(const PaletteEntries& entries, const Permutation& permutation) {
-    PaletteEntries moved;
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
-        const std::size_t to = permutation[i];
-        moved.m_node[to] = entries.m_node[i];
-        moved.m_red[to] = entries.m_red[i];
-        moved.m_green[to] = entries.m_green[i];
-        moved.m_blue[to] = entries.m_blue[i];
-    }
-    return moved;
-}
-
 Arranged MoveBefore(const PaletteEntries& entries, const EntrySet& selection, int gap) {
     assert(gap >= 0 && gap <= kEntryCount);
     std::vector<int> order;

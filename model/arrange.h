@@ -6,6 +6,7 @@
 #include <span>
 
 #include "model/palette.h"
+#include "model/permutation.h"
 
 namespace zendrix {
 
@@ -18,21 +19,11 @@ namespace zendrix {
 // The entries an operation acts on: bit i set for entry i.
 using EntrySet = std::bitset<kEntryCount>;
 
-// Where each entry went: old index -> new index. Applied to an image's indices it keeps every
-// pixel's colour; entries the operation leaves alone map to themselves.
-using Permutation = std::array<std::uint8_t, kEntryCount>;
-
 // How many pixels of an image use each entry.
 using UseCounts = std::array<std::uint64_t, kEntryCount>;
 
 // Entries first..last, both included; empty when first > last. Both must be in 0..255.
 EntrySet EntryRange(int first, int last);
-
-Permutation IdentityPermutation();
-bool IsIdentity(const Permutation& permutation);
-Permutation Inverse(const Permutation& permutation);
-// The entry that was at i is at permutation[i] afterwards, colour and flag.
-PaletteEntries ApplyPermutation(const PaletteEntries& entries, const Permutation& permutation);
 
 struct Arranged {
     PaletteEntries entries;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <bitset>
 #include <cassert>
 #include <cmath>
 
@@ -21,9 +22,6 @@ namespace zendrix {
 
 namespace {
 
-// Each step holds two copies of the entries, under 4 KiB together.
-constexpr int kUndoLimit = 1000;
-
 QFont DialogFont(const DialogTemplate& dialog) {
     const QString family = QString::fromUtf8(dialog.fontFamily);
     if (QFontDatabase::families().contains(family)) return QFont(family, dialog.fontPointSize);
@@ -34,11 +32,15 @@ QFont DialogFont(const DialogTemplate& dialog) {
 
 }  // namespace
 
-CDialogPalette::CDialogPalette(IModalServices& services, QWidget* parent)
-    : CDialogPalette(services, PrimaryScreenDpi(), parent) {}
+CDialogPalette::CDialogPalette(IModalServices& services, CPaletteDocument& document, QWidget* parent)
+    : CDialogPalette(services, document, PrimaryScreenDpi(), parent) {}
 
-CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWidget* parent)
-    : QDialog(parent), m_services(services), m_geometry(CellGeometry::ForDpi(horizontalDpi)) {
+CDialogPalette::CDialogPalette(IModalServices& services, CPaletteDocument& document, int horizontalDpi,
+                               QWidget* parent)
+    : QDialog(parent),
+      m_services(services),
+      m_document(document),
+      m_geometry(CellGeometry::ForDpi(horizontalDpi)) {
     const DialogTemplate& dialog = PaletteDialogTemplate();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -66,12 +68,14 @@ CDialogPalette::CDialogPalette(IModalServices& services, int horizontalDpi, QWid
     ConnectButton(kIdSaveRiff, &CDialogPalette::OnSaveRiff);
 
     CreateImage(m_image, m_geometry, ButtonFace());
-    DrawAll(m_image, m_palette, m_geometry, ButtonFace());
-    m_prevCol = 0;
-    m_prevRow = 0;
+    DrawAll(m_image, m_document.Palette(), m_geometry, ButtonFace());
+    DrawSelectionFrames(m_image, m_document.Palette(), m_document.Selected(), m_geometry);
+    DrawStripMarks(m_stripMarks, m_document.Selected(), WindowColour());
+    m_prevCol = m_document.Selected().Current() % kGridColumns;
+    m_prevRow = m_document.Selected().Current() / kGridColumns;
     RefreshFields();
-    m_undo.setUndoLimit(kUndoLimit);
-    m_savedEntries = m_palette.Entries();
+    connect(&m_document, &CPaletteDocument::Changed, this, &CDialogPalette::OnChanged);
+    connect(&m_document, &CPaletteDocument::SelectionChanged, this, &CDialogPalette::ShowSelection);
     m_actions = std::make_unique<CEditorActions>(*this, m_services);
     Control(kIdOk)->setFocus();
 }
@@ -103,25 +107,35 @@ void CDialogPalette::ConnectButton(int id, void (CDialogPalette::*handler)()) {
     connect(static_cast<QPushButton*>(Control(id)), &QPushButton::clicked, this, handler);
 }
 
-ColorRef CDialogPalette::ButtonFace() const {
-    const QColor face = palette().color(QPalette::Button);
-    return MakeColorRef(static_cast<std::uint8_t>(face.red()), static_cast<std::uint8_t>(face.green()),
-                        static_cast<std::uint8_t>(face.blue()));
+namespace {
+
+ColorRef ToColorRef(const QColor& colour) {
+    return MakeColorRef(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                        static_cast<std::uint8_t>(colour.blue()));
 }
+
+}  // namespace
+
+ColorRef CDialogPalette::ButtonFace() const { return ToColorRef(palette().color(QPalette::Button)); }
+
+ColorRef CDialogPalette::WindowColour() const { return ToColorRef(palette().color(QPalette::Window)); }
 
 void CDialogPalette::SetDlgItemInt(int id, int value) {
     static_cast<QLineEdit*>(Control(id))->setText(QString::number(value));
 }
 
 void CDialogPalette::RefreshFields() {
-    const auto i = static_cast<std::size_t>(m_palette.m_selected);
-    SetDlgItemInt(kIdRed, m_palette.m_red[i]);
-    SetDlgItemInt(kIdGreen, m_palette.m_green[i]);
-    SetDlgItemInt(kIdBlue, m_palette.m_blue[i]);
+    const CPalette& palette = m_document.Palette();
+    const auto i = static_cast<std::size_t>(palette.m_selected);
+    SetDlgItemInt(kIdRed, palette.m_red[i]);
+    SetDlgItemInt(kIdGreen, palette.m_green[i]);
+    SetDlgItemInt(kIdBlue, palette.m_blue[i]);
 }
 
 void CDialogPalette::FullRefresh() {
-    DrawAll(m_image, m_palette, m_geometry, ButtonFace());
+    DrawAll(m_image, m_document.Palette(), m_geometry, ButtonFace());
+    DrawSelectionFrames(m_image, m_document.Palette(), m_document.Selected(), m_geometry);
+    DrawStripMarks(m_stripMarks, m_document.Selected(), WindowColour());
     repaint();
 }
 
@@ -135,26 +149,31 @@ QRect CDialogPalette::ClientRect(Box picturePixels) const {
     return QRect(QPoint(client.left, client.top), QPoint(client.right - 1, client.bottom - 1));
 }
 
-void CDialogPalette::paintEvent(QPaintEvent*) {
-    if (!m_image.IsCreated()) return;
+void CDialogPalette::PaintPicture(QPainter& painter, const CImage& image, int left, int top) const {
     const PictureZoom zoom(devicePixelRatioF());
     CImage zoomed;
-    if (zoom.Zoom() > 1) ZoomImage(m_image, zoom.Zoom(), zoomed);
-    const CImage& shown = zoom.Zoom() > 1 ? zoomed : m_image;
+    if (zoom.Zoom() > 1) ZoomImage(image, zoom.Zoom(), zoomed);
+    const CImage& shown = zoom.Zoom() > 1 ? zoomed : image;
     QImage picture(reinterpret_cast<const uchar*>(shown.Bits()), shown.Width(), shown.Height(), shown.Width() * 4,
                    QImage::Format_RGB32);
     // One picture device pixel per device pixel, placed on a whole device pixel.
     picture.setDevicePixelRatio(zoom.Ratio());
-    const double origin = zoom.DeviceOrigin() / zoom.Ratio();
-    QPainter painter(this);
-    painter.drawImage(QPointF(origin, origin), picture);
+    const auto at = [&](int v) { return (zoom.DeviceOrigin() + zoom.Zoom() * v) / zoom.Ratio(); };
+    painter.drawImage(QPointF(at(left), at(top)), picture);
 }
 
-// By content, not by the undo stack's clean mark: steps that lead back to the saved colours and
-// flags (an undo, or Add then Remove) leave nothing unsaved either.
-bool CDialogPalette::HasUnsavedChanges() const { return m_palette.Entries() != m_savedEntries; }
+void CDialogPalette::paintEvent(QPaintEvent*) {
+    if (!m_image.IsCreated()) return;
+    QPainter painter(this);
+    PaintPicture(painter, m_image, 0, 0);
+    // Below the picture, where only the window's background shows while one entry is selected.
+    if (m_document.Selected().Many()) {
+        const Box marks = StripMarkBox(m_geometry);
+        PaintPicture(painter, m_stripMarks, marks.left, marks.top);
+    }
+}
 
-bool CDialogPalette::MayClose() { return !HasUnsavedChanges() || m_services.AskDiscardChanges(*this); }
+bool CDialogPalette::MayClose() { return !m_document.HasUnsavedChanges() || m_services.AskDiscardChanges(*this); }
 
 void CDialogPalette::closeEvent(QCloseEvent* event) {
     if (!MayClose()) {
@@ -181,7 +200,11 @@ void CDialogPalette::reject() {
 void CDialogPalette::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         const QPoint point = PicturePoint(event->position());
-        OnLButtonDown(point.x(), point.y());
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        OnLButtonDown(point.x(), point.y(),
+                      modifiers & Qt::ShiftModifier     ? Pick::Range
+                      : modifiers & Qt::ControlModifier ? Pick::Toggle
+                                                        : Pick::Only);
     }
     QDialog::mousePressEvent(event);
 }
@@ -192,28 +215,43 @@ void CDialogPalette::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void CDialogPalette::OnLButtonDown(int x, int y) {
+void CDialogPalette::OnLButtonDown(int x, int y, Pick pick) {
     const std::optional<CellPos> hit = HitTest(m_geometry, x, y);
     if (!hit) return;
-    SelectCell(*hit);
+    SelectEntry(hit->row * kGridColumns + hit->col, pick);
 }
 
-void CDialogPalette::SelectEntry(int entry) {
+void CDialogPalette::SelectEntry(int entry, Pick pick) {
     assert(entry >= 0 && entry < kEntryCount);
-    SelectCell({entry % kGridColumns, entry / kGridColumns});
+    const Selection before = m_document.Selected();
+    // A click that leaves the selection as it is still redraws its cell and refills the fields.
+    if (!m_document.Select(before.Picked(static_cast<std::uint8_t>(entry), pick))) ShowSelection(before);
 }
 
-void CDialogPalette::SelectCell(CellPos cell) {
-    const std::uint8_t previous = m_palette.m_selected;
-    m_palette.SelectEntry(static_cast<std::uint8_t>(cell.row * kGridColumns + cell.col));
-    DrawCell(m_image, m_palette, m_geometry, m_prevCol, m_prevRow, ButtonFace());
-    DrawCell(m_image, m_palette, m_geometry, cell.col, cell.row, ButtonFace());
+void CDialogPalette::ShowSelection(const Selection& before) {
+    const CPalette& palette = m_document.Palette();
+    const Selection& now = m_document.Selected();
+    const CellPos cell{now.Current() % kGridColumns, now.Current() / kGridColumns};
+    DrawCell(m_image, palette, m_geometry, m_prevCol, m_prevRow, ButtonFace());
+    DrawCell(m_image, palette, m_geometry, cell.col, cell.row, ButtonFace());
+    if (before.Many() || now.Many()) {
+        // Frames change where the set changed, and the two cells just drawn (the old and the new
+        // current entry, each in one of the sets) lost theirs.
+        std::bitset<kEntryCount> redraw;
+        for (const std::uint8_t entry : before.Entries()) redraw.set(entry);
+        for (const std::uint8_t entry : now.Entries()) redraw.set(entry);
+        for (int entry = 0; entry < kEntryCount; ++entry) {
+            if (redraw.test(static_cast<std::size_t>(entry))) {
+                DrawSelectionFrame(m_image, palette, now, m_geometry, entry);
+            }
+        }
+        DrawStripMarks(m_stripMarks, now, WindowColour());
+    }
     repaint(ClientRect(SelectionArea(m_geometry)));
-    SetDlgItemInt(kIdEntry, m_palette.m_selected);
+    SetDlgItemInt(kIdEntry, now.Current());
     RefreshFields();
     m_prevCol = cell.col;
     m_prevRow = cell.row;
-    if (m_palette.m_selected != previous) emit SelectionChanged(m_palette.m_selected);
 }
 
 void CDialogPalette::OnLButtonDblClk() {
@@ -223,34 +261,33 @@ void CDialogPalette::OnLButtonDblClk() {
 }
 
 void CDialogPalette::ApplyColour(ColorRef color, PaletteAction action) {
-    const PaletteEntries before = m_palette.Entries();
     SetDlgItemInt(kIdRed, RedOf(color));
     SetDlgItemInt(kIdGreen, GreenOf(color));
     SetDlgItemInt(kIdBlue, BlueOf(color));
-    m_palette.SetSelectedColor(color);
-    FullRefresh();
-    RecordStep(action, before);
+    Perform(action, [color](CPalette& palette) { palette.SetSelectedColor(color); });
 }
 
 void CDialogPalette::OnAddNode() {
-    const PaletteEntries before = m_palette.Entries();
-    m_palette.AddNode();
-    FullRefresh();
-    RecordStep(PaletteAction::AddNode, before);
+    Perform(PaletteAction::AddNode, [](CPalette& palette) { palette.AddNode(); });
 }
 
 void CDialogPalette::OnRemoveNode() {
-    const PaletteEntries before = m_palette.Entries();
-    m_palette.RemoveNode();
-    FullRefresh();
-    RecordStep(PaletteAction::RemoveNode, before);
+    Perform(PaletteAction::RemoveNode, [](CPalette& palette) { palette.RemoveNode(); });
 }
 
 void CDialogPalette::OnKillNodes() {
-    const PaletteEntries before = m_palette.Entries();
-    m_palette.KillNodes();
+    Perform(PaletteAction::KillNodes, [](CPalette& palette) { palette.KillNodes(); });
+}
+
+// A change brings its full refresh with it (OnChanged); an operation that changed nothing
+// still redraws, as the handlers always have.
+void CDialogPalette::Perform(PaletteAction action, const std::function<void(CPalette&)>& edit) {
+    if (!m_document.Edit(action, edit)) FullRefresh();
+}
+
+void CDialogPalette::OnChanged(const PaletteChange& change) {
     FullRefresh();
-    RecordStep(PaletteAction::KillNodes, before);
+    if (change.cause != ChangeCause::Action) RefreshFields();
 }
 
 void CDialogPalette::OnLoadPalette() {
@@ -260,15 +297,18 @@ void CDialogPalette::OnLoadPalette() {
 }
 
 void CDialogPalette::LoadPath(const std::filesystem::path& path) {
-    const PaletteEntries before = m_palette.Entries();
-    const FileResult result = LoadPaletteFile(path, m_palette);
+    CPalette loaded = m_document.Palette();
+    const FileResult result = LoadPaletteFile(path, loaded);
     if (result.status != FileStatus::Ok) {
         ShowFileMessage(path, result);
         return;
     }
-    FullRefresh();
-    RecordStep(PaletteAction::Load, before);
-    MarkSaved();
+    TakeLoadedEntries(loaded.Entries(), PaletteAction::Load);
+    m_document.MarkSaved();
+}
+
+void CDialogPalette::TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action) {
+    Perform(action, [&entries](CPalette& palette) { palette.SetEntries(entries); });
 }
 
 void CDialogPalette::SaveAs(FileKind kind) {
@@ -278,36 +318,13 @@ void CDialogPalette::SaveAs(FileKind kind) {
 }
 
 void CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind) {
-    const FileResult result = SavePaletteFile(path, kind, m_palette);
+    const FileResult result = SavePaletteFile(path, kind, m_document.Entries());
     if (result.status != FileStatus::Ok) {
         ShowFileMessage(path, result);
         return;
     }
-    MarkSaved();
+    m_document.MarkSaved();
 }
-
-void CDialogPalette::TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action) {
-    const PaletteEntries before = m_palette.Entries();
-    m_palette.SetEntries(entries);
-    FullRefresh();
-    RecordStep(action, before);
-}
-
-void CDialogPalette::RecordStep(PaletteAction action, const PaletteEntries& before) {
-    if (m_palette.Entries() == before) return;
-    m_undo.push(new CPaletteChange(action, before, m_palette.Entries(),
-                                   [this](const PaletteEntries& entries) { RestoreEntries(entries); }));
-    emit EntriesChanged();
-}
-
-void CDialogPalette::RestoreEntries(const PaletteEntries& entries) {
-    m_palette.SetEntries(entries);
-    FullRefresh();
-    RefreshFields();
-    emit EntriesChanged();
-}
-
-void CDialogPalette::MarkSaved() { m_savedEntries = m_palette.Entries(); }
 
 void CDialogPalette::ShowFileMessage(const std::filesystem::path& path, const FileResult& result) {
     zendrix::ShowFileMessage(m_services, *this, path, result);

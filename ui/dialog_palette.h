@@ -2,36 +2,40 @@
 
 #include <QDialog>
 #include <QHash>
-#include <QUndoStack>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "files/file_commands.h"
 #include "model/palette.h"
 #include "ui/modal_services.h"
-#include "ui/undo_commands.h"
+#include "ui/palette_document.h"
 #include "view/palette_view.h"
+
+class QPainter;
 
 namespace zendrix {
 
 class CEditorActions;
 
-// The editor's only window: the palette state, its off-screen picture and template 155's
-// controls. The modal pieces it opens come from `services`.
+// The editor's only window: template 155's controls and the off-screen picture of `document`,
+// which it shows and changes and which must outlive it. The modal pieces it opens come from
+// `services`.
 class CDialogPalette : public QDialog {
     Q_OBJECT
 
 public:
     // The cell size follows the resolution the desktop sets for text on the primary screen.
-    explicit CDialogPalette(IModalServices& services, QWidget* parent = nullptr);
-    CDialogPalette(IModalServices& services, int horizontalDpi, QWidget* parent = nullptr);
+    CDialogPalette(IModalServices& services, CPaletteDocument& document, QWidget* parent = nullptr);
+    CDialogPalette(IModalServices& services, CPaletteDocument& document, int horizontalDpi,
+                   QWidget* parent = nullptr);
     ~CDialogPalette() override;
 
     // The primary screen's text resolution in device pixels (120 at 125 %); 0 when there is no screen.
     static int PrimaryScreenDpi();
 
-    const CPalette& Palette() const { return m_palette; }
+    CPaletteDocument& Document() const { return m_document; }
     const CellGeometry& Geometry() const { return m_geometry; }
     const CImage& Image() const { return m_image; }
     // The cell the last selection click recorded; the next one redraws it as unselected.
@@ -45,11 +49,12 @@ public:
     // The client rectangle of an entry's cell.
     QRect CellRect(int entry) const;
 
-    // What the keys, the context menu and the drops do, each exactly as a click, the chooser or
-    // "Load Palette" would.
-    void SelectEntry(int entry);
+    // What the keys, the context menu and the drops do, each exactly as a click (with Shift or
+    // Ctrl as `pick` says), the chooser or "Load Palette" would.
+    void SelectEntry(int entry, Pick pick = Pick::Only);
     void EditColour() { OnLButtonDblClk(); }
     void ApplyColour(ColorRef color, PaletteAction action);
+    // Loading marks the palette saved.
     void LoadPath(const std::filesystem::path& path);
     // Writes the palette to `path` in `kind` as the save buttons do, with their messages.
     void SaveToPath(const std::filesystem::path& path, FileKind kind);
@@ -57,20 +62,11 @@ public:
     // image's own table): shown as a load shows them, fields untouched, as one undoable step.
     void TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action);
 
-    QUndoStack& UndoStack() { return m_undo; }
-    // Colours or flags differ from what they were at start or at the last successful load or save.
-    bool HasUnsavedChanges() const;
     // The keys and the context menu; more entries can be appended to the menu.
     CEditorActions& Actions() { return *m_actions; }
 
     void accept() override;
     void reject() override;
-
-signals:
-    // After every change of colours or flags, undo and redo included.
-    void EntriesChanged();
-    // After the selected entry changed to another one.
-    void SelectionChanged(int entry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -79,8 +75,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void OnLButtonDown(int x, int y);
-    void SelectCell(CellPos cell);
+    void OnLButtonDown(int x, int y, Pick pick);
     void OnLButtonDblClk();
     void OnAddNode();
     void OnRemoveNode();
@@ -92,14 +87,16 @@ private:
     void OnSaveRiff() { SaveAs(FileKind::Riff); }
     void SaveAs(FileKind kind);
     void ShowFileMessage(const std::filesystem::path& path, const FileResult& result);
-    // The one path by which colours and flags change: one undo step when anything changed.
-    void RecordStep(PaletteAction action, const PaletteEntries& before);
-    // Undo and redo: colours and flags as given, a full refresh and the selected entry's fields.
-    void RestoreEntries(const PaletteEntries& entries);
-    void MarkSaved();
+    // A handler's palette operation followed by its full refresh.
+    void Perform(PaletteAction action, const std::function<void(CPalette&)>& edit);
+    // Any change of the document's entries: a full refresh; after undo and redo also the fields.
+    void OnChanged(const PaletteChange& change);
+    // The selection click's redraw of the old and the new cell, its repaint and its fields.
+    void ShowSelection(const Selection& before);
     bool MayClose();
 
     ColorRef ButtonFace() const;
+    ColorRef WindowColour() const;
     void SetDlgItemInt(int id, int value);
     void RefreshFields();
     void FullRefresh();
@@ -108,19 +105,20 @@ private:
     QPoint PicturePoint(QPointF client) const;
     // The client rectangle covering picture pixels given as PicturePoint gives them.
     QRect ClientRect(Box picturePixels) const;
+    // Draws `image` with its top-left pixel at picture pixel (left, top) of the picture's own.
+    void PaintPicture(QPainter& painter, const CImage& image, int left, int top) const;
     void ConnectButton(int id, void (CDialogPalette::*handler)());
 
     IModalServices& m_services;
-    CPalette m_palette;
+    CPaletteDocument& m_document;
     CellGeometry m_geometry;
     int m_prevCol = 0;
     int m_prevRow = 0;
     CImage m_image;
+    // The marks under the strip's selected lines, shown below the picture.
+    CImage m_stripMarks;
     QHash<int, QWidget*> m_controls;
-    QUndoStack m_undo;
-    PaletteEntries m_savedEntries;
     bool m_closeConfirmed = false;
-    // Declared after the stack, so its undo and redo actions go first.
     std::unique_ptr<CEditorActions> m_actions;
 };
 

@@ -75,10 +75,10 @@ CEditorActions::CEditorActions(CDialogPalette& dialog, IModalServices& services)
             [this] { ClickButton(kIdRemove); });
     AddMenuSeparator();
 
-    QAction* undo = m_dialog.UndoStack().createUndoAction(this);
+    QAction* undo = m_dialog.Document().UndoStack().createUndoAction(this);
     undo->setShortcuts(Keys({Qt::CTRL | Qt::Key_Z}, QKeySequence::Undo));
     AddMenuAction(undo);
-    QAction* redo = m_dialog.UndoStack().createRedoAction(this);
+    QAction* redo = m_dialog.Document().UndoStack().createRedoAction(this);
     redo->setShortcuts(Keys({Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y}, QKeySequence::Redo));
     AddMenuAction(redo);
     AddMenuSeparator();
@@ -131,24 +131,47 @@ void CEditorActions::AddMoveKeys() {
         {Qt::Key_End, [](int) { return kEntryCount - 1; }},
     };
     for (const auto& move : moves) {
-        auto* action = new QAction(this);
-        action->setShortcut(move.key);
-        connect(action, &QAction::triggered, this,
-                [this, target = move.target] { MoveTo(target(m_dialog.Palette().m_selected)); });
-        m_dialog.addAction(action);
+        for (const auto& [modifier, pick] : {std::pair{Qt::NoModifier, Pick::Only}, {Qt::ShiftModifier, Pick::Range}}) {
+            auto* action = new QAction(this);
+            action->setShortcut(QKeyCombination(modifier, move.key));
+            connect(action, &QAction::triggered, this, [this, target = move.target, pick] {
+                MoveTo(target(m_dialog.Document().Selected().Current()), pick);
+            });
+            m_dialog.addAction(action);
+        }
     }
+    auto* all = new QAction(this);
+    all->setShortcuts(Keys({Qt::CTRL | Qt::Key_A}, QKeySequence::SelectAll));
+    connect(all, &QAction::triggered, this, &CEditorActions::SelectAll);
+    m_dialog.addAction(all);
 }
 
-// Past an edge the selection stays where it is.
-void CEditorActions::MoveTo(int entry) {
-    if (entry < 0 || entry >= kEntryCount || entry == m_dialog.Palette().m_selected) return;
-    m_dialog.SelectEntry(entry);
+// Past an edge the selection stays where it is; a move that would change nothing does nothing.
+void CEditorActions::MoveTo(int entry, Pick pick) {
+    if (entry < 0 || entry >= kEntryCount) return;
+    const Selection& selected = m_dialog.Document().Selected();
+    if (selected.Picked(static_cast<std::uint8_t>(entry), pick) == selected) return;
+    m_dialog.SelectEntry(entry, pick);
+}
+
+void CEditorActions::SelectAll() {
+    CPaletteDocument& document = m_dialog.Document();
+    document.Select(document.Selected().WithAll());
+}
+
+bool CEditorActions::ReduceSelection(const QKeyEvent& key) {
+    CPaletteDocument& document = m_dialog.Document();
+    if (key.key() != Qt::Key_Escape || key.modifiers() != Qt::NoModifier || !document.Selected().Many()) {
+        return false;
+    }
+    document.Select(document.Selected().OnlyCurrent());
+    return true;
 }
 
 void CEditorActions::ClickButton(int id) { static_cast<QAbstractButton*>(m_dialog.Control(id))->click(); }
 
 void CEditorActions::Copy() {
-    const CPalette& palette = m_dialog.Palette();
+    const CPalette& palette = m_dialog.Document().Palette();
     QGuiApplication::clipboard()->setText(QString::fromStdString(FormatColourHex(palette.ColorOf(palette.m_selected))));
 }
 
@@ -164,7 +187,7 @@ void CEditorActions::Paste() {
 // The whole palette as a hex list, the form other tools paste most readily.
 void CEditorActions::CopyPalette() {
     MemoryStream text;
-    SavePalette(text, FileKind::Hex, m_dialog.Palette());
+    SavePalette(text, FileKind::Hex, m_dialog.Document().Entries());
     const std::vector<std::uint8_t>& bytes = text.Bytes();
     QGuiApplication::clipboard()->setText(
         QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
@@ -174,7 +197,7 @@ void CEditorActions::CopyPalette() {
 // refused text changes nothing.
 void CEditorActions::PastePalette() {
     const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
-    CPalette pasted = m_dialog.Palette();
+    CPalette pasted = m_dialog.Document().Palette();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.constData());
     if (LoadPaletteBytes(std::span(bytes, static_cast<std::size_t>(text.size())), pasted, AcceptedKinds::Text) !=
         FileStatus::Ok) {
@@ -204,12 +227,14 @@ bool CEditorActions::IsEditorKey(const QKeyEvent& key) const {
 
 void CEditorActions::ShowContextMenu(const QContextMenuEvent& event) {
     QPoint at = event.globalPos();
+    const Selection& selected = m_dialog.Document().Selected();
     if (event.reason() == QContextMenuEvent::Mouse) {
         const std::optional<int> entry = m_dialog.EntryAt(event.pos());
         if (!entry) return;
-        m_dialog.SelectEntry(*entry);
+        // The menu acts on the selection the cell belongs to.
+        if (!selected.Many() || !selected.Contains(*entry)) m_dialog.SelectEntry(*entry);
     } else {
-        at = m_dialog.mapToGlobal(m_dialog.CellRect(m_dialog.Palette().m_selected).center());
+        at = m_dialog.mapToGlobal(m_dialog.CellRect(selected.Current()).center());
     }
     const std::unique_ptr<QMenu> menu = CreateContextMenu();
     m_services.PopUpMenu(*menu, at);
@@ -221,7 +246,7 @@ void CEditorActions::ShowToolTip(const QHelpEvent& event) {
         QToolTip::hideText();
         return;
     }
-    QToolTip::showText(event.globalPos(), EntryToolTip(m_dialog.Palette(), *entry), &m_dialog,
+    QToolTip::showText(event.globalPos(), EntryToolTip(m_dialog.Document().Entries(), *entry), &m_dialog,
                        m_dialog.CellRect(*entry));
 }
 
@@ -248,6 +273,7 @@ bool CEditorActions::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
+        case QEvent::KeyPress: return ReduceSelection(*static_cast<QKeyEvent*>(event));
         case QEvent::ContextMenu:
             ShowContextMenu(*static_cast<QContextMenuEvent*>(event));
             return true;

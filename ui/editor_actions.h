@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "model/palette.h"
+#include "model/selection.h"
 
 class QAction;
 class QContextMenuEvent;
@@ -29,7 +30,8 @@ std::optional<QUrl> FirstLocalFile(const QMimeData* data);
 QString EntryToolTip(const PaletteEntries& entries, int entry);
 
 // The editor's keys, clipboard, context menu, per-cell tooltips and file drops. Every action
-// goes through the dialog's own steps: a move is a click, F2 a double-click, Insert "Add".
+// goes through the dialog's own steps: a move is a click (Shift+move a Shift+click), F2 a
+// double-click, Insert "Add".
 class CEditorActions final : public QObject {
     Q_OBJECT
 
@@ -49,7 +51,10 @@ protected:
 private:
     QAction* NewAction(const QString& text, const QList<QKeySequence>& keys);
     void AddMoveKeys();
-    void MoveTo(int entry);
+    void MoveTo(int entry, Pick pick);
+    void SelectAll();
+    // Escape with many entries selected keeps only the current one, instead of closing.
+    bool ReduceSelection(const QKeyEvent& key);
     void Copy();
     void Paste();
     void CopyPalette();

@@ -48,10 +48,11 @@ void KeepNoSettings() {
 
 int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) {
     QtModalServices services;
-    CDialogPalette dialog(services);
+    CPaletteDocument document;
+    CDialogPalette dialog(services, document);
     auto* previews = new CPreviewActions(dialog, services);
     // Once the dialog's loop runs, so that a failure's message shows over the window.
-    if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenFile(*file); });
+    if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenStartFile(*file); });
     dialog.exec();
     return 0;
 }

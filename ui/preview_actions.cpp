@@ -79,15 +79,20 @@ void CPreviewActions::OpenFile(const std::filesystem::path& path) {
     }
 }
 
+void CPreviewActions::OpenStartFile(const std::filesystem::path& path) {
+    OpenFile(path);
+    m_dialog.Document().BeginHistory();
+}
+
 CPreviewWindow* CPreviewActions::OpenPreview(const std::filesystem::path& path) {
     OpenedImage opened = ReadIndexedImage(path);
     if (opened.result.status != FileStatus::Ok) {
         ShowFileMessage(m_services, m_dialog, path, opened.result);
         return nullptr;
     }
-    auto* preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Palette().Entries(), &m_dialog);
-    connect(&m_dialog, &CDialogPalette::EntriesChanged, preview,
-            [this, preview] { preview->SetEntries(m_dialog.Palette().Entries()); });
+    auto* preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Document().Entries(), &m_dialog);
+    connect(&m_dialog.Document(), &CPaletteDocument::Changed, preview,
+            [preview](const PaletteChange& change) { preview->SetEntries(change.entries); });
     connect(preview, &CPreviewWindow::EntryClicked, this, [this](int entry) { m_dialog.SelectEntry(entry); });
     connect(preview, &CPreviewWindow::TakePaletteRequested, this, [this, preview] { TakePalette(*preview); });
     m_previews.removeIf([](const QPointer<CPreviewWindow>& open) { return open.isNull(); });
@@ -110,7 +115,7 @@ void CPreviewActions::AskAndOpen() {
 }
 
 void CPreviewActions::TakePalette(const CPreviewWindow& preview) {
-    m_dialog.TakeLoadedEntries(WithImageColours(m_dialog.Palette().Entries(), preview.Image().indices.colorTable()),
+    m_dialog.TakeLoadedEntries(WithImageColours(m_dialog.Document().Entries(), preview.Image().indices.colorTable()),
                                PaletteAction::TakePalette);
 }
 

@@ -19,17 +19,25 @@ QString ActionName(PaletteAction action) {
 }
 
 CPaletteChange::CPaletteChange(PaletteAction action, const PaletteEntries& before, const PaletteEntries& after,
-                               Restore restore)
-    : QUndoCommand(ActionName(action)), m_before(before), m_after(after), m_restore(std::move(restore)) {}
+                               const std::optional<Permutation>& moved, Restore restore)
+    : QUndoCommand(ActionName(action)),
+      m_action(action),
+      m_before(before),
+      m_after(after),
+      m_moved(moved),
+      m_restore(std::move(restore)) {}
 
-void CPaletteChange::undo() { m_restore(m_before); }
+void CPaletteChange::undo() {
+    m_restore({m_action, ChangeCause::Undo, m_before,
+               m_moved ? std::optional<Permutation>(Inverse(*m_moved)) : std::nullopt});
+}
 
 void CPaletteChange::redo() {
     if (!m_pushed) {
         m_pushed = true;
         return;
     }
-    m_restore(m_after);
+    m_restore({m_action, ChangeCause::Redo, m_after, m_moved});
 }
 
 }  // namespace zendrix

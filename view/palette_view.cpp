@@ -10,6 +10,7 @@ namespace {
 
 constexpr ColorRef kNodeRed = MakeColorRef(255, 0, 0);
 constexpr ColorRef kWhite = MakeColorRef(255, 255, 255);
+constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
 constexpr int kStripGap = 10;
 constexpr int kStripHeight = 20;
 
@@ -152,6 +153,46 @@ void DrawAll(CImage& image, const CPalette& palette, const CellGeometry& geometr
 }
 
 void ReleaseImage(CImage& image) { image.Release(); }
+
+bool ShowsSelectionFrame(const Selection& selection, int entry) {
+    return selection.Many() && selection.Contains(entry);
+}
+
+void DrawSelectionFrame(CImage& image, const CPalette& palette, const Selection& selection,
+                        const CellGeometry& geometry, int entry) {
+    assert(entry >= 0 && entry < kEntryCount);
+    const int left = (geometry.cellWidth + geometry.gap) * (entry % kGridColumns);
+    const int top = (geometry.cellHeight + geometry.gap) * (entry / kGridColumns);
+    const int right = left + geometry.cellWidth;
+    const int bottom = top + geometry.cellHeight;
+    const ColorRef colour = palette.ColorOf(entry);
+    if (!ShowsSelectionFrame(selection, entry)) {
+        image.FillRect({left + 2, top + 2, right - 1, bottom - 1}, colour);
+        return;
+    }
+    DrawFrame(image, {left + 2, top + 2, right - 2, bottom - 2}, kBlack, kWhite);
+    DrawFrame(image, {left + 3, top + 3, right - 3, bottom - 3}, kWhite, colour);
+}
+
+void DrawSelectionFrames(CImage& image, const CPalette& palette, const Selection& selection,
+                         const CellGeometry& geometry) {
+    if (!selection.Many()) return;
+    for (const std::uint8_t entry : selection.Entries()) DrawSelectionFrame(image, palette, selection, geometry, entry);
+}
+
+Box StripMarkBox(const CellGeometry& geometry) {
+    const int top = ImageHeight(geometry) + kStripMarkGap;
+    return {0, top, kEntryCount, top + kStripMarkHeight};
+}
+
+void DrawStripMarks(CImage& marks, const Selection& selection, ColorRef background) {
+    marks.Create(kEntryCount, kStripMarkHeight, background);
+    if (!selection.Many()) return;
+    for (const std::uint8_t entry : selection.Entries()) {
+        marks.FillRect({entry, 0, entry + 1, kStripMarkHeight / 2}, kBlack);
+        marks.FillRect({entry, kStripMarkHeight / 2, entry + 1, kStripMarkHeight}, kWhite);
+    }
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/palette.h"
+#include "model/selection.h"
 
 namespace zendrix {
 
@@ -79,6 +80,29 @@ void DrawCell(CImage& image, const CPalette& palette, const CellGeometry& geomet
               ColorRef buttonFace);
 void DrawAll(CImage& image, const CPalette& palette, const CellGeometry& geometry, ColorRef buttonFace);
 void ReleaseImage(CImage& image);
+
+// While more than one entry is selected, each selected cell shows a frame inside its colour
+// square: a black ring and a white ring inside it, seen on any colour. The node and selection
+// rings around the square stay as DrawCell drew them.
+bool ShowsSelectionFrame(const Selection& selection, int entry);
+// Draws `entry`'s colour square, framed when `selection` frames it, plain otherwise; touches no
+// other pixel.
+void DrawSelectionFrame(CImage& image, const CPalette& palette, const Selection& selection,
+                        const CellGeometry& geometry, int entry);
+// The frame of every cell `selection` frames, as DrawAll leaves the picture without them.
+void DrawSelectionFrames(CImage& image, const CPalette& palette, const Selection& selection,
+                         const CellGeometry& geometry);
+
+// The marks under the strip's selected lines show in the window's margin below the picture,
+// `kStripMarkGap` rows below its last row.
+inline constexpr int kStripMarkGap = 2;
+inline constexpr int kStripMarkHeight = 6;
+// Where the marks show, in the picture's own pixels (right and bottom exclusive): below the strip.
+Box StripMarkBox(const CellGeometry& geometry);
+// The marks as an image of StripMarkBox's size: while more than one entry is selected, under
+// each selected entry's line its column is black in the upper half and white in the lower half;
+// every other pixel is `background`.
+void DrawStripMarks(CImage& marks, const Selection& selection, ColorRef background);
 
 // Client point to cell; boxes are half-open and offset by kImageOrigin.
 std::optional<CellPos> HitTest(const CellGeometry& geometry, int x, int y);

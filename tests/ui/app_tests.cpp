@@ -18,7 +18,8 @@ TEST(PaletteAppTest, NamesItsDesktopEntry) {
 
 TEST(PaletteAppTest, DialogShowsTheApplicationIcon) {
     ScriptedServices services;
-    CDialogPalette dialog(services);
+    CPaletteDocument document;
+    CDialogPalette dialog(services, document);
     const QIcon icon = dialog.windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.pixmap(QSize(32, 32)).isNull());

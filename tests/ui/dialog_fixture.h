@@ -41,14 +41,16 @@ public:
     void SetUp() override { Open(96); }
 
     void Open(int dpi) {
-        dialog = std::make_unique<CDialogPalette>(services, dpi);
+        dialog.reset();
+        document = std::make_unique<CPaletteDocument>();
+        dialog = std::make_unique<CDialogPalette>(services, *document, dpi);
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     }
 
-    const CPalette& State() const { return dialog->Palette(); }
+    const CPalette& State() const { return document->Palette(); }
     QWindow* Window() const { return dialog->windowHandle(); }
 
     void Click(QPoint client) { QTest::mouseClick(Window(), Qt::LeftButton, {}, client); }
@@ -87,6 +89,29 @@ public:
         DrawAll(image, palette, dialog->Geometry(), Face());
         return image;
     }
+    // The same with `selection`'s frames.
+    CImage Drawn(const CPalette& palette, const Selection& selection) const {
+        CImage image = Drawn(palette);
+        DrawSelectionFrames(image, palette, selection, dialog->Geometry());
+        return image;
+    }
+
+    ColorRef WindowColour() const { return ToColorRef(dialog->palette().color(QPalette::Window).rgb()); }
+
+    // The window's device pixels where the strip's marks show, below the picture.
+    QImage ShownMarks() const {
+        const PictureZoom zoom(dialog->devicePixelRatioF());
+        const Box box = StripMarkBox(dialog->Geometry());
+        const int k = zoom.Zoom();
+        return dialog->grab().toImage().copy(zoom.DeviceOrigin() + k * box.left, zoom.DeviceOrigin() + k * box.top,
+                                             k * (box.right - box.left), k * (box.bottom - box.top));
+    }
+    // What should show there: the marks of `selection`, or the window's background alone.
+    CImage Marks(const Selection& selection) const {
+        CImage marks;
+        DrawStripMarks(marks, selection, WindowColour());
+        return marks;
+    }
 
     // Every device pixel of the shown picture against the picture pixel it belongs to.
     void ExpectSamePicture(const QImage& shown, const CImage& expected) const {
@@ -123,6 +148,7 @@ public:
     }
 
     ScriptedServices services;
+    std::unique_ptr<CPaletteDocument> document;
     std::unique_ptr<CDialogPalette> dialog;
 };
 

@@ -44,7 +44,8 @@ TEST_F(DpiTest, CellsFollowTheDesktopsTextResolution) {
     const int dpi = ExpectedTextDpi();
     EXPECT_EQ(CDialogPalette::PrimaryScreenDpi(), dpi);
     EXPECT_EQ(dialog->Geometry().cellWidth, dpi >= 100 ? 27 : 25);
-    const CDialogPalette unshown(services);
+    CPaletteDocument unshownDocument;
+    const CDialogPalette unshown(services, unshownDocument);
     EXPECT_EQ(unshown.Geometry(), dialog->Geometry()) << "the default constructor reads the same screen";
 }
 

@@ -73,7 +73,7 @@ TEST_F(EditorActionsTest, InEditBoxesKeysKeepTheirEditingMeaning) {
     ClickControl(1059);
     Click(CellCentre(40));
     QGuiApplication::clipboard()->setText("#102030");
-    const int steps = dialog->UndoStack().count();
+    const int steps = document->UndoStack().count();
     const CPalette before = State();
     for (int id : {1049, 1050, 1051, 1054}) {
         SCOPED_TRACE(id);
@@ -88,7 +88,7 @@ TEST_F(EditorActionsTest, InEditBoxesKeysKeepTheirEditingMeaning) {
         Key(Qt::Key_C, Qt::ControlModifier);
         Key(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(State(), before);
-        EXPECT_EQ(dialog->UndoStack().count(), steps);
+        EXPECT_EQ(document->UndoStack().count(), steps);
         EXPECT_EQ(services.colorRequests, 0);
         EXPECT_EQ(services.beeps, 0);
     }
@@ -273,18 +273,18 @@ TEST_F(EditorActionsTest, ImportAndExportGoThroughEveryKind) {
     EXPECT_EQ(State().ColorOf(1), MakeColorRef(0, 128, 255));
     EXPECT_TRUE(State().IsNode(2)) << "entries past the file's two colours keep what they had";
     EXPECT_EQ(Edit(1049)->text(), fields) << "a load leaves the fields alone";
-    EXPECT_FALSE(dialog->HasUnsavedChanges());
+    EXPECT_FALSE(document->HasUnsavedChanges());
     ExpectSamePicture(Shown(), Drawn(State()));
 
     services.colors.push_back(MakeColorRef(1, 2, 3));
     DoubleClick(CellCentre(5));
-    ASSERT_TRUE(dialog->HasUnsavedChanges());
+    ASSERT_TRUE(document->HasUnsavedChanges());
     const auto exported = folder / "out.act";
     services.exportTargets.push_back(ExportTarget{exported, FileKind::Act});
     services.menuChoices.push_back("Export palette…");
     RightClick(CellCentre(5));
 
-    EXPECT_FALSE(dialog->HasUnsavedChanges()) << "an export in any kind is a save";
+    EXPECT_FALSE(document->HasUnsavedChanges()) << "an export in any kind is a save";
     const std::string bytes = testing_support::FileContents(exported);
     ASSERT_EQ(bytes.size(), 772u);
     EXPECT_EQ(bytes.substr(15, 3), "\x01\x02\x03");
@@ -333,7 +333,7 @@ TEST_F(EditorActionsTest, TheWholePaletteTravelsAsTextOnTheClipboard) {
         QGuiApplication::clipboard()->setText(c.text);
         const Snapshot before = Take();
         const int beeps = services.beeps;
-        const int steps = dialog->UndoStack().index();
+        const int steps = document->UndoStack().index();
 
         Key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
 
@@ -356,7 +356,7 @@ TEST_F(EditorActionsTest, TheWholePaletteTravelsAsTextOnTheClipboard) {
         EXPECT_EQ(Fields(), before.fields) << "a load leaves the fields alone";
         ExpectSamePicture(Shown(), Drawn(expected));
         EXPECT_EQ(services.beeps, beeps);
-        EXPECT_EQ(dialog->UndoStack().index(), steps + (expected == before.state ? 0 : 1));
+        EXPECT_EQ(document->UndoStack().index(), steps + (expected == before.state ? 0 : 1));
         if (expected != before.state) {
             Key(Qt::Key_Z, Qt::ControlModifier);
             EXPECT_EQ(State(), before.state);
@@ -396,7 +396,7 @@ TEST_F(DropTest, DroppingAFileLoadsTheFirstLocalOne) {
 
     EXPECT_EQ(State().ColorOf(3), MakeColorRef(255, 0, 0));
     EXPECT_FALSE(State().IsNode(0));
-    EXPECT_FALSE(dialog->HasUnsavedChanges());
+    EXPECT_FALSE(document->HasUnsavedChanges());
     ExpectSamePicture(Shown(), Drawn(State()));
     EXPECT_TRUE(services.pathRequests.empty());
 }

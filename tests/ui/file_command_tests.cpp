@@ -155,7 +155,8 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
 
         // A fresh window loads it: selection and fields stay, the picture shows the file.
         ScriptedServices otherServices;
-        CDialogPalette other(otherServices, 96);
+        CPaletteDocument otherDocument;
+        CDialogPalette other(otherServices, otherDocument, 96);
         other.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
         QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, CellCentre(60));
@@ -170,9 +171,9 @@ TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
         QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, other.Control(kLoad)->geometry().center());
 
         EXPECT_TRUE(otherServices.warnings.empty());
-        EXPECT_EQ(other.Palette().m_red, expected.m_red);
-        EXPECT_EQ(other.Palette().m_node, expected.m_node);
-        EXPECT_EQ(other.Palette().m_selected, 60);
+        EXPECT_EQ(otherDocument.Palette().m_red, expected.m_red);
+        EXPECT_EQ(otherDocument.Palette().m_node, expected.m_node);
+        EXPECT_EQ(otherDocument.Palette().m_selected, 60);
         EXPECT_EQ(fields(), fieldsBefore);
         CPalette shown = expected;
         shown.SelectEntry(60);

@@ -266,7 +266,8 @@ TEST(FileDialogWildcard, EnterOnTheStartNameInASaveSavesNothing) {
     Ask(services, PathMode::Open, &openedIn,
         [&](QFileDialog&, QLineEdit& name) { Type(name, folder.filePath("x.pal")); });
 
-    CDialogPalette editor(services, 96);
+    CPaletteDocument document;
+    CDialogPalette editor(services, document, 96);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     bool stayedOpen = false;

@@ -238,8 +238,8 @@ TEST_F(PreviewActionsTest, TakingThePaletteLoadsTheImagesTableAsALoadOfTheImageW
     EXPECT_EQ(State().m_selected, 120);
     EXPECT_EQ(Fields(), fields) << "as after a load, the fields keep what they showed";
     ExpectPreviewShows(*preview, State().Entries());
-    EXPECT_TRUE(dialog->HasUnsavedChanges());
-    EXPECT_EQ(dialog->UndoStack().count(), 4);
+    EXPECT_TRUE(document->HasUnsavedChanges());
+    EXPECT_EQ(document->UndoStack().count(), 4);
 
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(State().Entries(), before);

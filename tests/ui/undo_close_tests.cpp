@@ -7,6 +7,7 @@
 #include "tests/files/palette_compare.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_fixture.h"
+#include "ui/preview_actions.h"
 
 namespace zendrix {
 namespace {
@@ -114,14 +115,14 @@ TEST_F(EditorTest, EachActionIsOneStepThatUndoAndRedoRestoreExactly) {
         SCOPED_TRACE(step.name);
         Open(96);
         ASSERT_NO_FATAL_FAILURE(MakeStartState());
-        const int steps = dialog->UndoStack().count();
+        const int steps = document->UndoStack().count();
         const PaletteEntries before = State().Entries();
 
         step.act(*this);
 
         const PaletteEntries after = State().Entries();
         ASSERT_NE(after, before) << "the action changed nothing";
-        EXPECT_EQ(dialog->UndoStack().count(), steps + 1);
+        EXPECT_EQ(document->UndoStack().count(), steps + 1);
         const std::uint8_t selected = State().m_selected;
         const QString entryField = Fields()[3];
 
@@ -136,7 +137,7 @@ TEST_F(EditorTest, EachActionIsOneStepThatUndoAndRedoRestoreExactly) {
         Key(Qt::Key_Y, Qt::ControlModifier);
         ExpectShown(after);
         EXPECT_EQ(State().m_selected, selected);
-        EXPECT_EQ(dialog->UndoStack().count(), steps + 1);
+        EXPECT_EQ(document->UndoStack().count(), steps + 1);
     }
 }
 
@@ -176,13 +177,13 @@ TEST_F(EditorTest, AnActionThatChangesNothingIsNoStep) {
             ClickControl(1059);
         }
         Click(CellCentre(64));
-        const int steps = dialog->UndoStack().count();
+        const int steps = document->UndoStack().count();
         const PaletteEntries before = State().Entries();
 
         c.act(*this);
 
         EXPECT_EQ(State().Entries(), before);
-        EXPECT_EQ(dialog->UndoStack().count(), steps);
+        EXPECT_EQ(document->UndoStack().count(), steps);
     }
 }
 
@@ -194,9 +195,9 @@ TEST_F(EditorTest, AThousandStepsUndoBackToTheStart) {
         dialog->ApplyColour(MakeColorRef(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 7),
                             PaletteAction::Colour);
     }
-    ASSERT_EQ(dialog->UndoStack().count(), 1000);
-    for (int i = 0; i < 1000; ++i) dialog->UndoStack().undo();
-    EXPECT_FALSE(dialog->UndoStack().canUndo());
+    ASSERT_EQ(document->UndoStack().count(), 1000);
+    for (int i = 0; i < 1000; ++i) document->UndoStack().undo();
+    EXPECT_FALSE(document->UndoStack().canUndo());
     ExpectShown(start);
 }
 
@@ -208,7 +209,7 @@ TEST_F(EditorTest, TakingLoadedEntriesIsOneExactStep) {
     replacement.m_red[20] = 7;  // inside the ramp: kept as given, not recalculated
     const PaletteEntries before = State().Entries();
     const std::array<QString, 4> fields = Fields();
-    QSignalSpy changes(dialog.get(), &CDialogPalette::EntriesChanged);
+    QSignalSpy changes(document.get(), &CPaletteDocument::Changed);
 
     dialog->TakeLoadedEntries(replacement, PaletteAction::PastePalette);
 
@@ -222,16 +223,19 @@ TEST_F(EditorTest, TakingLoadedEntriesIsOneExactStep) {
 }
 
 TEST_F(EditorTest, SignalsFollowEveryChangeOfEntriesAndOfTheSelection) {
-    QSignalSpy changes(dialog.get(), &CDialogPalette::EntriesChanged);
-    QSignalSpy selections(dialog.get(), &CDialogPalette::SelectionChanged);
+    QSignalSpy changes(document.get(), &CPaletteDocument::Changed);
+    // The current entry at each selection signal.
+    std::vector<int> selections;
+    QObject::connect(document.get(), &CPaletteDocument::SelectionChanged,
+                     [&] { selections.push_back(document->Selected().Current()); });
 
     Click(CellCentre(64));
-    EXPECT_EQ(selections.count(), 0) << "the same entry again";
+    EXPECT_EQ(selections.size(), 0u) << "the same entry again";
     Click(CellCentre(70));
     Key(Qt::Key_Right);
-    ASSERT_EQ(selections.count(), 2);
-    EXPECT_EQ(selections[0][0].toInt(), 70);
-    EXPECT_EQ(selections[1][0].toInt(), 71);
+    ASSERT_EQ(selections.size(), 2u);
+    EXPECT_EQ(selections[0], 70);
+    EXPECT_EQ(selections[1], 71);
 
     ClickControl(1059);
     EXPECT_EQ(changes.count(), 1);
@@ -240,39 +244,40 @@ TEST_F(EditorTest, SignalsFollowEveryChangeOfEntriesAndOfTheSelection) {
     EXPECT_EQ(changes.count(), 3);
     ClickControl(1059);
     EXPECT_EQ(changes.count(), 3) << "no change, no signal";
-    EXPECT_EQ(selections.count(), 2) << "undo and redo keep the selection";
+    EXPECT_EQ(selections.size(), 2u) << "undo and redo keep the selection";
 }
 
 // What counts as saved: the start, a load and a save, and an undo back to one of them.
 TEST_F(EditorTest, LoadAndSaveMarkTheStateSavedAndUndoCanReachIt) {
     Open(96);
-    EXPECT_FALSE(dialog->HasUnsavedChanges());
+    EXPECT_FALSE(document->HasUnsavedChanges());
     ClickControl(1059);
-    EXPECT_TRUE(dialog->HasUnsavedChanges());
+    EXPECT_TRUE(document->HasUnsavedChanges());
     Undo();
-    EXPECT_FALSE(dialog->HasUnsavedChanges());
+    EXPECT_FALSE(document->HasUnsavedChanges());
     ClickControl(1059);
     ClickControl(1030);
-    EXPECT_FALSE(dialog->HasUnsavedChanges()) << "back to the start's colours and flags";
+    EXPECT_FALSE(document->HasUnsavedChanges()) << "back to the start's colours and flags";
 
     ClickControl(1059);
     services.paths.push_back(folder / "saved.pal");
     ClickControl(1069);
     ASSERT_TRUE(services.warnings.empty());
-    EXPECT_FALSE(dialog->HasUnsavedChanges()) << "saved as text, which keeps no nodes, still counts";
+    EXPECT_FALSE(document->HasUnsavedChanges()) << "saved as text, which keeps no nodes, still counts";
     Undo();
-    EXPECT_TRUE(dialog->HasUnsavedChanges());
+    EXPECT_TRUE(document->HasUnsavedChanges());
     Key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_FALSE(dialog->HasUnsavedChanges());
+    EXPECT_FALSE(document->HasUnsavedChanges());
 
     services.paths.push_back(SavedFile("other.pal", OtherPalette()));
     ClickControl(1064);
-    EXPECT_FALSE(dialog->HasUnsavedChanges());
+    EXPECT_FALSE(document->HasUnsavedChanges());
     Undo();
-    EXPECT_TRUE(dialog->HasUnsavedChanges()) << "the load itself is a step";
+    EXPECT_TRUE(document->HasUnsavedChanges()) << "the load itself is a step";
 }
 
-// As `zendrix FILE` starts: the file loaded into a fresh window, one step, nothing unsaved.
+// As a drop or "Import palette…" loads: the file loaded into a fresh window, one step, nothing
+// unsaved.
 TEST_F(EditorTest, LoadingAPathIsTheLoadCommandWithoutItsDialog) {
     Open(96);
     const std::filesystem::path file = SavedFile("start.pal", OtherPalette());
@@ -282,7 +287,7 @@ TEST_F(EditorTest, LoadingAPathIsTheLoadCommandWithoutItsDialog) {
     ExpectSamePicture(Shown(), Drawn(expected));
     EXPECT_EQ(Fields(), (std::array<QString, 4>{"0", "0", "0", ""}));
     EXPECT_TRUE(services.pathRequests.empty());
-    EXPECT_FALSE(dialog->HasUnsavedChanges());
+    EXPECT_FALSE(document->HasUnsavedChanges());
     Undo();
     EXPECT_EQ(State(), CPalette());
 
@@ -292,7 +297,25 @@ TEST_F(EditorTest, LoadingAPathIsTheLoadCommandWithoutItsDialog) {
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_EQ(services.warnings[0].text, "Unable to open file for reading");
     ExpectUnchanged(before);
-    EXPECT_EQ(dialog->UndoStack().count(), 0);
+    EXPECT_EQ(document->UndoStack().count(), 0);
+}
+
+// `zendrix FILE`: the file begins the history, so undo never goes back past it.
+TEST_F(EditorTest, TheStartFileBeginsTheHistory) {
+    Open(96);
+    const std::filesystem::path file = SavedFile("start.pal", OtherPalette());
+    auto* previews = new CPreviewActions(*dialog, services);
+    previews->OpenStartFile(file);
+    CPalette expected = OtherPalette();
+    expected.SelectEntry(0);
+    ExpectSamePicture(Shown(), Drawn(expected));
+    EXPECT_FALSE(document->UndoStack().canUndo());
+    EXPECT_FALSE(document->HasUnsavedChanges());
+
+    ClickControl(1059);
+    for (int i = 0; i < 3; ++i) Undo();
+    ExpectShown(OtherPalette());
+    EXPECT_FALSE(document->HasUnsavedChanges());
 }
 
 TEST_F(EditorTest, EveryClosePathAsksFirstWhenThereAreUnsavedChanges) {
@@ -308,7 +331,7 @@ TEST_F(EditorTest, EveryClosePathAsksFirstWhenThereAreUnsavedChanges) {
         EXPECT_TRUE(dialog->isVisible()) << "Cancel keeps the editor open";
         EXPECT_TRUE(dialog->Image().IsCreated());
         ExpectUnchanged(before);
-        EXPECT_TRUE(dialog->HasUnsavedChanges());
+        EXPECT_TRUE(document->HasUnsavedChanges());
 
         services.discardAnswers.push_back(true);
         path.close(*this);

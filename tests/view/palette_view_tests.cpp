@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -474,6 +476,85 @@ TEST_P(PaletteView, CellBoxHoldsExactlyThePointsThatHitItsCell) {
             }
         }
     }
+}
+
+// Distinct colours, nodes at 17 and 40, a few entries selected around them with 40 current.
+struct SelectionScene {
+    CPalette palette;
+    Selection selection = Selection(17).ExtendedTo(18).Toggled(255).Toggled(40);
+
+    SelectionScene() {
+        for (int i = 0; i < kEntryCount; ++i) {
+            palette.m_red[i] = static_cast<std::uint8_t>(i);
+            palette.m_green[i] = static_cast<std::uint8_t>(255 - i);
+            palette.m_blue[i] = static_cast<std::uint8_t>(i * 3);
+        }
+        palette.m_node[17] = palette.m_node[40] = 1;
+        palette.SelectEntry(selection.Current());
+    }
+};
+
+// The colour square of entry e: a black ring, a white ring inside it, the colour inside that;
+// nullopt for a pixel outside every colour square.
+std::optional<ColorRef> FramedSquare(const Geometry& g, const CPalette& palette, int e, int x, int y) {
+    const int left = g.cell * (e % 16), top = g.cell * (e / 16);
+    if (!In(x, left + 2, left + g.cell - 2) || !In(y, top + 2, top + g.cell - 2)) return std::nullopt;
+    const int depth = std::min({x - left - 2, left + g.cell - 2 - x, y - top - 2, top + g.cell - 2 - y});
+    return depth == 0 ? MakeColorRef(0, 0, 0) : depth == 1 ? kWhite : palette.ColorOf(e);
+}
+
+// On an image of sentinels, so that a write to any pixel outside the colour squares shows.
+TEST_P(PaletteView, SelectionFramesTouchOnlyTheColourSquares) {
+    const SelectionScene scene;
+    image.Create(g.width, g.height, kSentinel);
+    for (int e = 0; e < kEntryCount; ++e) DrawSelectionFrame(image, scene.palette, scene.selection, geometry, e);
+    ExpectImage(image, [&](int x, int y) {
+        const int e = (y / g.cell) * 16 + x / g.cell;
+        if (y >= 16 * g.cell) return kSentinel;
+        const std::optional<ColorRef> framed = FramedSquare(g, scene.palette, e, x, y);
+        if (!framed) return kSentinel;
+        return scene.selection.Contains(e) ? *framed : scene.palette.ColorOf(e);
+    });
+}
+
+TEST_P(PaletteView, SelectionFramesShowOnlyWhileMoreThanOneEntryIsSelected) {
+    const SelectionScene scene;
+    CreateImage(image, geometry, kFace);
+    DrawAll(image, scene.palette, geometry, kFace);
+    const auto plain = Snapshot(image);
+
+    DrawSelectionFrames(image, scene.palette, Selection(40), geometry);
+    for (int e : {17, 18, 40, 255}) DrawSelectionFrame(image, scene.palette, Selection(40), geometry, e);
+    EXPECT_EQ(Snapshot(image), plain) << "one entry selected: the picture as it always was";
+
+    DrawSelectionFrames(image, scene.palette, scene.selection, geometry);
+    ExpectImage(image, [&](int x, int y) {
+        const int e = (y / g.cell) * 16 + x / g.cell;
+        if (y < 16 * g.cell && scene.selection.Contains(e)) {
+            if (const std::optional<ColorRef> framed = FramedSquare(g, scene.palette, e, x, y)) return *framed;
+        }
+        return At(plain, image, x, y);
+    });
+    for (int e : {17, 18, 40, 255}) DrawSelectionFrame(image, scene.palette, Selection(40), geometry, e);
+    EXPECT_EQ(Snapshot(image), plain) << "frames taken away again";
+}
+
+TEST_P(PaletteView, StripMarksSitBelowThePictureUnderEachSelectedLine) {
+    const Box box = StripMarkBox(geometry);
+    EXPECT_EQ(box, (Box{0, g.height + 2, 256, g.height + 8}));
+    const ColorRef background = MakeColorRef(9, 9, 9);
+    const Selection selection = Selection(0).ExtendedTo(1).Toggled(5).Toggled(255);
+    CImage marks;
+    DrawStripMarks(marks, selection, background);
+    ASSERT_EQ(marks.Width(), box.right - box.left);
+    ASSERT_EQ(marks.Height(), box.bottom - box.top);
+    ExpectImage(marks, [&](int x, int y) {
+        if (!selection.Contains(x)) return background;
+        return y < 3 ? MakeColorRef(0, 0, 0) : kWhite;
+    });
+
+    DrawStripMarks(marks, Selection(5), background);
+    ExpectImage(marks, [&](int, int) { return background; });
 }
 
 INSTANTIATE_TEST_SUITE_P(CellSizes, PaletteView, testing::ValuesIn(kGeometries),
