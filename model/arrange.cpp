@@ -154,6 +154,13 @@ PaletteEntries CopyColours(const PaletteEntries& entries, const EntrySet& select
     return copied;
 }
 
+PaletteEntries WithRamps(const PaletteEntries& entries) {
+    CPalette palette;
+    palette.SetEntries(entries);
+    palette.RecalcRamps();
+    return palette.Entries();
+}
+
 PaletteEntries PasteColours(const PaletteEntries& entries, int first, std::span<const ColorRef> colours) {
     assert(first >= 0 && first < kEntryCount);
     PaletteEntries pasted = entries;

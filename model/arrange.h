@@ -22,6 +22,9 @@ using EntrySet = std::bitset<kEntryCount>;
 // How many pixels of an image use each entry.
 using UseCounts = std::array<std::uint64_t, kEntryCount>;
 
+// The entries with the ramps recalculated, as after every change.
+PaletteEntries WithRamps(const PaletteEntries& entries);
+
 // Entries first..last, both included; empty when first > last. Both must be in 0..255.
 EntrySet EntryRange(int first, int last);
 

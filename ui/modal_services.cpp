@@ -8,12 +8,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "files/colour_list_file.h"
 #include "files/file_kinds.h"
 #include "ui/file_dialog.h"
 
@@ -55,8 +57,17 @@ void ConfigureImportDialog(QFileDialog& dialog) {
 }
 
 void ConfigureExportDialog(QFileDialog& dialog) {
+    std::vector<FileKind> kinds;
+    for (const FileKindInfo& info : kFileKinds) kinds.push_back(info.kind);
+    ConfigureExportDialog(dialog, kinds);
+}
+
+void ConfigureExportDialog(QFileDialog& dialog, std::span<const FileKind> kinds) {
     QStringList filters;
-    for (const FileKindInfo& info : kFileKinds) filters << QString::fromUtf8(info.filter.data(), qsizetype(info.filter.size()));
+    for (const FileKind kind : kinds) {
+        const std::string_view filter = InfoOf(kind).filter;
+        filters << QString::fromUtf8(filter.data(), qsizetype(filter.size()));
+    }
     dialog.setNameFilters(filters);
     ClearFileName(dialog);
     const auto followKind = [&dialog](const QString& filter) {
@@ -125,9 +136,19 @@ std::optional<std::filesystem::path> QtModalServices::AskImportPath(QWidget& own
 }
 
 std::optional<ExportTarget> QtModalServices::AskExportTarget(QWidget& owner) {
+    std::vector<FileKind> kinds;
+    for (const FileKindInfo& info : kFileKinds) kinds.push_back(info.kind);
+    return AskExportKind(owner, kinds);
+}
+
+std::optional<ExportTarget> QtModalServices::AskExportSelectionTarget(QWidget& owner) {
+    return AskExportKind(owner, kColourListKinds);
+}
+
+std::optional<ExportTarget> QtModalServices::AskExportKind(QWidget& owner, std::span<const FileKind> kinds) {
     CPaletteFileDialog dialog(&owner, PathMode::Save, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
-    ConfigureExportDialog(dialog);
-    FileKind kind = kFileKinds.front().kind;
+    ConfigureExportDialog(dialog, kinds);
+    FileKind kind = kinds.front();
     // A typed wildcard adds a filter of its own; the kind stays the one last chosen.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&kind](const QString& filter) {
         if (const std::optional<FileKind> chosen = ExportKindOfFilter(filter)) kind = *chosen;
@@ -144,6 +165,14 @@ std::optional<std::filesystem::path> QtModalServices::AskImagePath(QWidget& owne
     if (suggested.isEmpty()) dialog.setDirectory(m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     ConfigureImageDialog(dialog, mode, suggested);
     return Confirmed(dialog);
+}
+
+std::optional<int> QtModalServices::AskNumber(QWidget& owner, const QString& title, const QString& label, int value,
+                                              int minimum, int maximum) {
+    bool ok = false;
+    const int number = QInputDialog::getInt(&owner, title, label, value, minimum, maximum, 1, &ok);
+    if (!ok) return std::nullopt;
+    return number;
 }
 
 void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "files/file_commands.h"
 #include "model/palette.h"
@@ -50,6 +51,12 @@ public:
     // chosen only after the overwrite question.
     virtual std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode,
                                                               const QString& suggested) = 0;
+    // A whole number from `minimum` to `maximum`, offered at `value`; nothing when cancelled.
+    virtual std::optional<int> AskNumber(QWidget& owner, const QString& title, const QString& label, int value,
+                                         int minimum, int maximum) = 0;
+    // "Export selection…": as "Export palette…", offering only the kinds that hold a list of
+    // colours.
+    virtual std::optional<ExportTarget> AskExportSelectionTarget(QWidget& owner) = 0;
 };
 
 class QtModalServices final : public IModalServices {
@@ -69,8 +76,12 @@ public:
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     void Beep() override;
     std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;
+    std::optional<int> AskNumber(QWidget& owner, const QString& title, const QString& label, int value, int minimum,
+                                 int maximum) override;
+    std::optional<ExportTarget> AskExportSelectionTarget(QWidget& owner) override;
 
 private:
+    std::optional<ExportTarget> AskExportKind(QWidget& owner, std::span<const FileKind> kinds);
     // The chosen file, with the folder remembered for the next dialog.
     std::optional<std::filesystem::path> Confirmed(QFileDialog& dialog);
 
@@ -85,6 +96,8 @@ std::filesystem::path PathFromDialog(const QString& selected);
 // kind it writes, the chosen one giving a bare name its extension.
 void ConfigureImportDialog(QFileDialog& dialog);
 void ConfigureExportDialog(QFileDialog& dialog);
+// The export dialog offering only `kinds`, in that order.
+void ConfigureExportDialog(QFileDialog& dialog, std::span<const FileKind> kinds);
 std::optional<FileKind> ExportKindOfFilter(const QString& filter);
 // Open: every kind of image Qt reads, and all files. Save: PNG, and BMP first when
 // `suggested` is a BMP's name.

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "ui/arrange_actions.h"
 #include "ui/dialog_palette.h"
 #include "ui/modal_services.h"
 #include "ui/preview_actions.h"
@@ -51,6 +52,7 @@ int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) 
     CPaletteDocument document;
     CDialogPalette dialog(services, document);
     auto* previews = new CPreviewActions(dialog, services);
+    new CArrangeActions(dialog, *previews, services);
     // Once the dialog's loop runs, so that a failure's message shows over the window.
     if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenStartFile(*file); });
     dialog.exec();

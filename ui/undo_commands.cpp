@@ -14,6 +14,19 @@ QString ActionName(PaletteAction action) {
         case PaletteAction::PasteColour: return QStringLiteral("Paste colour");
         case PaletteAction::PastePalette: return QStringLiteral("Paste palette");
         case PaletteAction::TakePalette: return QStringLiteral("Take palette from image");
+        case PaletteAction::Move: return QStringLiteral("Move entries");
+        case PaletteAction::Swap: return QStringLiteral("Swap entries");
+        case PaletteAction::CopyColours: return QStringLiteral("Copy colours");
+        case PaletteAction::Reverse: return QStringLiteral("Reverse");
+        case PaletteAction::SortByLightness: return QStringLiteral("Sort by lightness");
+        case PaletteAction::SortByHue: return QStringLiteral("Sort by hue");
+        case PaletteAction::SortBySaturation: return QStringLiteral("Sort by saturation");
+        case PaletteAction::SortByUse: return QStringLiteral("Sort by use");
+        case PaletteAction::Spread: return QStringLiteral("Spread");
+        case PaletteAction::MergeDuplicates: return QStringLiteral("Merge duplicates");
+        case PaletteAction::GatherUnused: return QStringLiteral("Gather unused");
+        case PaletteAction::PasteColours: return QStringLiteral("Paste colours");
+        case PaletteAction::MatchArt: return QStringLiteral("Match art to palette");
     }
     return {};
 }

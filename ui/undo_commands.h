@@ -10,7 +10,31 @@
 namespace zendrix {
 
 // The user actions that change colours or node flags, each one undo step.
-enum class PaletteAction { Colour, AddNode, RemoveNode, KillNodes, Load, PasteColour, PastePalette, TakePalette };
+enum class PaletteAction {
+    Colour,
+    AddNode,
+    RemoveNode,
+    KillNodes,
+    Load,
+    PasteColour,
+    PastePalette,
+    TakePalette,
+    // Arranging the selection.
+    Move,
+    Swap,
+    CopyColours,
+    Reverse,
+    SortByLightness,
+    SortByHue,
+    SortBySaturation,
+    SortByUse,
+    Spread,
+    MergeDuplicates,
+    GatherUnused,
+    PasteColours,
+    // The art's indices alone.
+    MatchArt,
+};
 
 QString ActionName(PaletteAction action);
 
