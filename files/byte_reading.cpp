@@ -19,7 +19,7 @@ void SkipExactly(IByteStream& stream, std::uint64_t count) {
 }
 
 std::vector<std::uint8_t> ReadText(IByteStream& stream, std::uint64_t size) {
-    if (size > kTextMaxSize) throw FileError("text too long");
+    if (size > kTextMaxSize) throw FileError("text longer than 1 MiB");
     std::vector<std::uint8_t> text(static_cast<std::size_t>(size));
     text.resize(stream.Read(text));
     return text;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 namespace zendrix {
 
@@ -11,6 +12,7 @@ namespace zendrix {
 class FileError : public std::runtime_error {
 public:
     explicit FileError(const char* what, int error = 0) : std::runtime_error(what), m_error(error) {}
+    explicit FileError(const std::string& what, int error = 0) : std::runtime_error(what), m_error(error) {}
     // errno of the system call that failed, 0 when there is none.
     int Error() const { return m_error; }
 

@@ -2,16 +2,10 @@
 
 #include <memory>
 
-#include "files/act_file.h"
-#include "files/bgr15_file.h"
+#include "files/file_kinds.h"
 #include "files/file_stream.h"
-#include "files/gpl_file.h"
-#include "files/hex_file.h"
-#include "files/jasc_file.h"
 #include "files/memory_stream.h"
 #include "files/recognise.h"
-#include "files/rgb24_file.h"
-#include "files/riff_file.h"
 #include "files/safe_save.h"
 
 namespace zendrix {
@@ -23,9 +17,9 @@ FileResult LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palett
     PaletteEntries loaded = palette.Entries();
     try {
         const FileStatus status = ReadAnyKind(stream, size, loaded);
-        if (status != FileStatus::Ok) return {status};
+        if (status != FileStatus::Ok) return {.status = status};
     } catch (const FileError& failure) {
-        return {FileStatus::ReadError, failure.Error()};
+        return FromFileError(FileStatus::ReadError, failure);
     }
     palette.SetEntries(loaded);
     palette.RecalcRamps();
@@ -41,21 +35,13 @@ FileResult LoadPaletteFile(const fs::path& path, CPalette& palette) {
     try {
         size = stream->Size();
     } catch (const FileError& failure) {
-        return {FileStatus::ReadError, failure.Error()};
+        return FromFileError(FileStatus::ReadError, failure);
     }
     return LoadPalette(*stream, size, palette);
 }
 
 void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palette, std::string_view name) {
-    switch (kind) {
-        case FileKind::Rgb24: WriteRgb24(stream, palette); return;
-        case FileKind::Bgr15: WriteBgr15(stream, palette); return;
-        case FileKind::Jasc: WriteJasc(stream, palette); return;
-        case FileKind::Riff: WriteRiff(stream, palette); return;
-        case FileKind::Gpl: WriteGpl(stream, palette, name); return;
-        case FileKind::Hex: WriteHex(stream, palette); return;
-        case FileKind::Act: WriteAct(stream, palette); return;
-    }
+    InfoOf(kind).write(stream, palette, name);
 }
 
 FileResult SavePaletteFile(const fs::path& path, FileKind kind, const PaletteEntries& palette) {

@@ -33,27 +33,35 @@ bool IsSkipped(std::string_view line) {
            std::all_of(line.begin(), line.end(), IsBlank);
 }
 
-// A whole number 0..255 at `at`, which moves past its digits.
-std::optional<std::uint8_t> Component(std::string_view line, std::size_t& at) {
+// A whole number 0..255 at `at`, which moves past its digits; `why` says what is wrong with a
+// larger one.
+std::optional<std::uint8_t> Component(std::string_view line, std::size_t& at, std::string& why) {
     const std::size_t start = at;
     unsigned value = 0;
     while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
-        value = value * 10 + static_cast<unsigned>(line[at] - '0');
-        if (value > 255) return std::nullopt;
+        value = std::min(value * 10 + static_cast<unsigned>(line[at] - '0'), 1000u);
         ++at;
     }
     if (at == start) return std::nullopt;
+    if (value > 255) {
+        constexpr std::size_t kShown = 12;
+        const std::string_view digits = line.substr(start, at - start);
+        why = std::string(digits.substr(0, kShown)) + (digits.size() > kShown ? "..." : "") + " is more than 255";
+        return std::nullopt;
+    }
     return static_cast<std::uint8_t>(value);
 }
 
-std::optional<Rgb> ColourLine(std::string_view line) {
+// The colour a line holds, or nothing with `why` saying what is wrong with it.
+std::optional<Rgb> ColourLine(std::string_view line, std::string& why) {
+    why = "not three whole numbers 0..255";
     std::size_t at = 0;
     std::array<std::uint8_t, 3> rgb{};
     for (std::size_t k = 0; k < rgb.size(); ++k) {
         const std::size_t blanks = at;
         while (at < line.size() && IsBlank(line[at])) ++at;
         if (k > 0 && at == blanks) return std::nullopt;
-        const auto value = Component(line, at);
+        const auto value = Component(line, at, why);
         if (!value) return std::nullopt;
         rgb[k] = *value;
     }
@@ -83,20 +91,17 @@ bool HasGimpSignature(std::span<const std::uint8_t> head) {
 void ReadGpl(IByteStream& stream, std::uint64_t size, PaletteEntries& palette) {
     const std::vector<std::uint8_t> text = ReadText(stream, size);
     std::size_t count = 0;
-    bool first = true;
+    std::size_t lineNumber = 0;
+    std::string why;
     const bool readable = ForEachLine(AsText(text), [&](std::string_view line) {
-        if (first) {
-            first = false;
-            return true;
-        }
-        if (IsSkipped(line)) return true;
-        const auto colour = ColourLine(line);
+        if (++lineNumber == 1 || IsSkipped(line)) return true;
+        const auto colour = ColourLine(line, why);
         if (!colour) return false;
         if (count < kEntryCount) StoreColour(palette, count, *colour);
         ++count;
         return true;
     });
-    if (!readable) throw FileError("bad colour line");
+    if (!readable) throw FileError("colour line " + std::to_string(lineNumber) + ": " + why);
 }
 
 void WriteGpl(IByteStream& stream, const PaletteEntries& palette, std::string_view name) {

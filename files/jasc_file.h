@@ -21,6 +21,16 @@ bool HasJascSignature(std::span<const std::uint8_t> head);
 // from `stream`; reads the rest. Raises FileError for a text over kJascMaxSize bytes.
 void ReadJasc(IByteStream& stream, std::span<const std::uint8_t> head, std::uint64_t size,
               PaletteEntries& palette);
+// Reads the text of `size` bytes from the stream's start. When it has the published layout -
+// "JASC-PAL", "0100", a count n from 1 to 256, then at least n colour lines of three or four
+// whole numbers 0..255 separated by spaces, a fourth (alpha) ignored, and anything after them
+// ignored - puts its n colours into entries 0 to n - 1 and returns true. Any other text leaves
+// `palette` as it was and gives false: ReadJasc reads it then. Raises FileError for a text over
+// kJascMaxSize bytes.
+bool ReadJascLayout(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
+// The load command's reading of a "JASC-PAL" text of `size` bytes from the stream's start:
+// ReadJascLayout, and for any other text ReadJasc.
+void ReadJascText(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
 void WriteJasc(IByteStream& stream, const PaletteEntries& palette);
 // 1 to 256 colours with their number on the count line.
 void WriteJascColours(IByteStream& stream, std::span<const ColorRef> colours);

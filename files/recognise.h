@@ -5,25 +5,10 @@
 
 #include "files/byte_stream.h"
 #include "files/file_commands.h"
+#include "files/file_kinds.h"
 #include "model/palette.h"
 
 namespace zendrix {
-
-// How a file is read.
-enum class SourceKind {
-    Unknown,
-    Jasc,
-    Gimp,
-    Png,
-    Gif,
-    Bgr15,
-    Rgb24,  // 768 or 1,024 bytes
-    Riff,   // 1,048 bytes, header untested
-    ShortRiff,
-    Act,
-    Bmp,
-    Hex,
-};
 
 struct Recognised {
     SourceKind kind = SourceKind::Unknown;
@@ -33,10 +18,10 @@ struct Recognised {
 };
 
 // Decides the kind of a file of `size` bytes from its first bytes, its size and, for the kinds
-// known by their structure, its contents, in this order: "JASC-PAL"; the GIMP, PNG and GIF
-// signatures; the sizes 512, 768, 1,024 and 1,048; a short RIFF palette, a 772-byte
-// Photoshop table, a BMP, a hex list. Reads from the stream's start and leaves it anywhere.
-// Raises FileError when a read fails.
+// known by their structure, its contents, trying the kinds of the table in their recognition
+// order: "JASC-PAL"; the GIMP, PNG and GIF signatures; the sizes 512, 768, 1,024 and 1,048;
+// a short RIFF palette, a 772-byte Photoshop table, a BMP, a hex list. Reads from the
+// stream's start and leaves it anywhere. Raises FileError when a read fails.
 Recognised Recognise(IByteStream& stream, std::uint64_t size);
 
 // Recognises the file on the stream (positioned at its start) and reads it into `palette`.
@@ -52,7 +37,7 @@ enum class AcceptedKinds {
 
 // Loads bytes held in memory exactly as a file of those bytes loads; a kind that is not
 // accepted gives UnknownFormat and changes nothing.
-FileStatus LoadPaletteBytes(std::span<const std::uint8_t> bytes, CPalette& palette,
+FileResult LoadPaletteBytes(std::span<const std::uint8_t> bytes, CPalette& palette,
                             AcceptedKinds accepted = AcceptedKinds::Any);
 
 }  // namespace zendrix

@@ -30,7 +30,7 @@ FileResult LoadFrom(const std::string& input, CPalette& palette) {
     if (input != kStandardStream) return LoadPaletteFile(input, palette);
     const auto bytes = ReadAll(STDIN_FILENO);
     if (!bytes) return {FileStatus::ReadError, errno};
-    return {LoadPaletteBytes(*bytes, palette)};
+    return LoadPaletteBytes(*bytes, palette);
 }
 
 bool WriteToStandardOutput(FileKind kind, const CPalette& palette, std::string_view name) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_kinds.h"
 #include "tools/pal_commands.h"
 #include "tools/tool_io.h"
 
@@ -39,10 +40,15 @@ constexpr std::string_view kUsage =
     "           node flags move with their colours, then the ramps are recalculated\n"
     "  reverse  the same, turning the order of the entries A to B round\n"
     "  swap     the same, exchanging the entries A to B with as many from C to D\n"
-    "\n"
-    "KIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"
+    "\n";
+constexpr std::string_view kAfterKinds =
     "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
     "Exit status: 0 on success, 1 when a file could not be read or written, 2 on bad usage.\n";
+
+// The KIND words come from the table of kinds.
+std::string Usage() {
+    return std::string(kUsage) + "KIND is one of " + zendrix::KindWordList() + ".\n" + std::string(kAfterKinds);
+}
 
 int Run(const std::vector<std::string>& words) {
     if (words.empty()) throw UsageError("missing command");
@@ -50,7 +56,7 @@ int Run(const std::vector<std::string>& words) {
     const std::span<const std::string> rest(words.begin() + 1, words.end());
     if (command == "--help" || command == "--version") {
         if (!rest.empty()) throw UsageError("too many arguments");
-        const std::string text = command == "--help" ? std::string(kUsage) : "zendrix-pal " ZENDRIX_VERSION "\n";
+        const std::string text = command == "--help" ? Usage() : "zendrix-pal " ZENDRIX_VERSION "\n";
         if (WriteAll(STDOUT_FILENO, text)) return kExitOk;
         Complain(kStandardOutput, {zendrix::FileStatus::WriteError, errno});
         return kExitFailure;
@@ -74,7 +80,7 @@ int main(int argc, char** argv) {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
         WriteAll(STDERR_FILENO, "zendrix-pal: " + std::string(error.what()) + "\n");
-        WriteAll(STDERR_FILENO, kUsage);
+        WriteAll(STDERR_FILENO, Usage());
         return kExitUsage;
     }
 }

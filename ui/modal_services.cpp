@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "files/colour_list_file.h"
 #include "files/file_kinds.h"
@@ -21,7 +22,8 @@
 
 namespace zendrix {
 
-QtModalServices::QtModalServices() {
+QtModalServices::QtModalServices()
+    : m_exportKind(kFileKinds.front().kind), m_exportSelectionKind(kColourListKinds.front()) {
     static const bool whitened = [] {
         for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::white);
         return true;
@@ -47,22 +49,29 @@ void ClearFileName(QFileDialog& dialog) {
     if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
 }
 
+QStringList ReadableFilters() { return {QString::fromStdString(ReadableFilter()), QStringLiteral("All files (*)")}; }
+
 }  // namespace
 
+void AddReadableFilters(QFileDialog& dialog) {
+    const QString first = dialog.selectedNameFilter();
+    dialog.setNameFilters(dialog.nameFilters() + ReadableFilters());
+    dialog.selectNameFilter(first);
+}
+
 void ConfigureImportDialog(QFileDialog& dialog) {
-    dialog.setNameFilters({QStringLiteral("Palettes and indexed images (*.pal *.gpl *.hex *.txt *.act *.png *.gif *.bmp)"),
-                           QStringLiteral("All files (*)")});
+    dialog.setNameFilters(ReadableFilters());
     dialog.setDefaultSuffix(QString());
     ClearFileName(dialog);
 }
 
-void ConfigureExportDialog(QFileDialog& dialog) {
+void ConfigureExportDialog(QFileDialog& dialog, FileKind start) {
     std::vector<FileKind> kinds;
     for (const FileKindInfo& info : kFileKinds) kinds.push_back(info.kind);
-    ConfigureExportDialog(dialog, kinds);
+    ConfigureExportDialog(dialog, start, kinds);
 }
 
-void ConfigureExportDialog(QFileDialog& dialog, std::span<const FileKind> kinds) {
+void ConfigureExportDialog(QFileDialog& dialog, FileKind start, std::span<const FileKind> kinds) {
     QStringList filters;
     for (const FileKind kind : kinds) {
         const std::string_view filter = InfoOf(kind).filter;
@@ -77,8 +86,9 @@ void ConfigureExportDialog(QFileDialog& dialog, std::span<const FileKind> kinds)
         }
     };
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followKind);
-    dialog.selectNameFilter(filters.front());
-    followKind(filters.front());
+    const QString chosen = QString::fromUtf8(InfoOf(start).filter.data(), qsizetype(InfoOf(start).filter.size()));
+    dialog.selectNameFilter(chosen);
+    followKind(chosen);
 }
 
 std::optional<FileKind> ExportKindOfFilter(const QString& filter) {
@@ -126,36 +136,46 @@ std::optional<std::filesystem::path> QtModalServices::Confirmed(QFileDialog& dia
 
 std::optional<std::filesystem::path> QtModalServices::AskPath(QWidget& owner, PathMode mode) {
     CPaletteFileDialog dialog(&owner, mode, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
+    if (mode == PathMode::Open) AddReadableFilters(dialog);
     return Confirmed(dialog);
 }
 
 std::optional<std::filesystem::path> QtModalServices::AskImportPath(QWidget& owner) {
     CPaletteFileDialog dialog(&owner, PathMode::Open, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     ConfigureImportDialog(dialog);
-    return Confirmed(dialog);
+    const QStringList own = dialog.nameFilters();
+    if (own.contains(m_importFilter)) dialog.selectNameFilter(m_importFilter);
+    std::optional<std::filesystem::path> path = Confirmed(dialog);
+    // A pattern typed in the name box is no filter to open with again.
+    if (path && own.contains(dialog.selectedNameFilter())) m_importFilter = dialog.selectedNameFilter();
+    return path;
 }
 
 std::optional<ExportTarget> QtModalServices::AskExportTarget(QWidget& owner) {
     std::vector<FileKind> kinds;
     for (const FileKindInfo& info : kFileKinds) kinds.push_back(info.kind);
-    return AskExportKind(owner, kinds);
+    return AskExportKind(owner, kinds, m_exportKind);
 }
 
 std::optional<ExportTarget> QtModalServices::AskExportSelectionTarget(QWidget& owner) {
-    return AskExportKind(owner, kColourListKinds);
+    return AskExportKind(owner, kColourListKinds, m_exportSelectionKind);
 }
 
-std::optional<ExportTarget> QtModalServices::AskExportKind(QWidget& owner, std::span<const FileKind> kinds) {
+std::optional<ExportTarget> QtModalServices::AskExportKind(QWidget& owner, std::span<const FileKind> kinds,
+                                                           FileKind& lastKind) {
     CPaletteFileDialog dialog(&owner, PathMode::Save, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
-    ConfigureExportDialog(dialog, kinds);
-    FileKind kind = kinds.front();
+    ConfigureExportDialog(dialog, lastKind, kinds);
+    FileKind kind = lastKind;
     // A typed wildcard adds a filter of its own; the kind stays the one last chosen.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&kind](const QString& filter) {
         if (const std::optional<FileKind> chosen = ExportKindOfFilter(filter)) kind = *chosen;
     });
     const std::optional<std::filesystem::path> path = Confirmed(dialog);
     if (!path) return std::nullopt;
-    return ExportTarget{*path, kind};
+    if (const std::optional<FileKind> chosen = ExportKindOfFilter(dialog.selectedNameFilter())) kind = *chosen;
+    lastKind = kind;
+    const std::optional<FileKind> named = KindOfExtension(path->filename().string());
+    return ExportTarget{*path, named && std::find(kinds.begin(), kinds.end(), *named) != kinds.end() ? *named : kind};
 }
 
 // Opening starts where the last dialog was confirmed; saving starts at the image's own name.

@@ -39,7 +39,8 @@ public:
     virtual std::optional<ColorRef> ChooseColor(QWidget& owner) = 0;
     // "Import palette…": any file the editor reads, or any file at all.
     virtual std::optional<std::filesystem::path> AskImportPath(QWidget& owner) = 0;
-    // "Export palette…": the chosen filter decides the kind, and gives a name without an
+    // "Export palette…": a typed extension that only one kind has (".gpl", ".hex", ".act")
+    // decides the kind; for any other name the chosen filter does, and gives a name without an
     // extension the kind's usual one.
     virtual std::optional<ExportTarget> AskExportTarget(QWidget& owner) = 0;
     // True when the user chose to discard the unsaved changes, false for Cancel.
@@ -66,7 +67,8 @@ public:
     QtModalServices();
 
     // Each file dialog opens in the folder of the path last confirmed in one, as the template's
-    // platform does by moving the current folder; the first in the current folder.
+    // platform does by moving the current folder; the first in the current folder. "Load
+    // Palette" lists what the editor reads and all files after the palette filter.
     std::optional<std::filesystem::path> AskPath(QWidget& owner, PathMode mode) override;
     void ShowWarning(QWidget& owner, const QString& caption, const QString& text, const QString& detail) override;
     std::optional<ColorRef> ChooseColor(QWidget& owner) override;
@@ -81,23 +83,30 @@ public:
     std::optional<ExportTarget> AskExportSelectionTarget(QWidget& owner) override;
 
 private:
-    std::optional<ExportTarget> AskExportKind(QWidget& owner, std::span<const FileKind> kinds);
+    // The export dialog for `kinds`, opening with `lastKind`, which then keeps the kind chosen.
+    std::optional<ExportTarget> AskExportKind(QWidget& owner, std::span<const FileKind> kinds, FileKind& lastKind);
     // The chosen file, with the folder remembered for the next dialog.
     std::optional<std::filesystem::path> Confirmed(QFileDialog& dialog);
 
     // Kept for the run only; empty until a file dialog is confirmed.
     QString m_folder;
+    // The filters last confirmed in the import and export dialogs, which open with them again.
+    QString m_importFilter;
+    FileKind m_exportKind;
+    FileKind m_exportSelectionKind;
 };
 
 // The one file dialog set-up every file command uses.
 void ConfigureFileDialog(QFileDialog& dialog, PathMode mode);
 std::filesystem::path PathFromDialog(const QString& selected);
+// "Load Palette": the palette filter first, then every kind the editor reads and all files.
+void AddReadableFilters(QFileDialog& dialog);
 // The import dialog lists what the editor reads and any file; the export dialog one filter per
-// kind it writes, the chosen one giving a bare name its extension.
+// kind it writes, `start`'s chosen, the chosen one giving a bare name its extension.
 void ConfigureImportDialog(QFileDialog& dialog);
-void ConfigureExportDialog(QFileDialog& dialog);
-// The export dialog offering only `kinds`, in that order.
-void ConfigureExportDialog(QFileDialog& dialog, std::span<const FileKind> kinds);
+void ConfigureExportDialog(QFileDialog& dialog, FileKind start);
+// The export dialog offering only `kinds`, in that order, `start`'s chosen.
+void ConfigureExportDialog(QFileDialog& dialog, FileKind start, std::span<const FileKind> kinds);
 std::optional<FileKind> ExportKindOfFilter(const QString& filter);
 // Open: every kind of image Qt reads, and all files. Save: PNG, and BMP first when
 // `suggested` is a BMP's name.

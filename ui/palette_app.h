@@ -22,13 +22,15 @@ public:
     CPaletteApp(int& argc, char** argv);
 
     // Runs the dialog, with `file` loaded into it once it shows, as "Load Palette" would, or
-    // opened in a preview beside it when it is an image.
+    // opened in a preview beside it when it is an image. The windows get the application's
+    // icon once the dialog has first painted.
     // Returns the process's exit code once the dialog has closed, however it closed.
     int InitInstance(const std::optional<std::filesystem::path>& file = std::nullopt);
 };
 
 // The icon drawn for Zendrix at every size it is rendered in, embedded in the program so that
-// it shows from the build folder as well as once installed.
+// it shows from the build folder as well as once installed. Making it decodes nothing: each
+// rendering is decoded when a size first needs it.
 QIcon ApplicationIcon();
 
 // Qt's dialogs keep their history in the user's settings; the editor reads and keeps none.

@@ -13,6 +13,28 @@
 namespace zendrix {
 namespace {
 
+// The sizes of the images in a window's _NET_WM_ICON, in the order they come.
+std::vector<int> IconSizes(Display* d, Window w) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<int> sizes;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) != Success || data == nullptr) {
+        return sizes;
+    }
+    // Format 32 comes as longs: width, height, then width x height pixels, for each image.
+    const auto* words = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; at + 2 <= count;) {
+        sizes.push_back(static_cast<int>(words[at]));
+        at += 2 + words[at] * words[at + 1];
+    }
+    XFree(data);
+    return sizes;
+}
+
 class EditorInXServer : public XServerTest {
 protected:
     // The editor's window once it shows, or 0.
@@ -45,6 +67,10 @@ TEST_F(EditorInXServer, StartClickLoadAndCloseWithOk) {
         face = probe.At(0, 0);
         return Mismatches(d, origin, Picture(palette, face)) == 0;
     })) << "start picture differs in " << Mismatches(d, origin, Picture(palette, face)) << " pixels";
+
+    // The window system gets the icon after that first picture, every rendering of it.
+    EXPECT_TRUE(WaitFor([&] { return IconSizes(d, main) == std::vector<int>{16, 32, 48, 128, 256}; }))
+        << "icon sizes: " << testing::PrintToString(IconSizes(d, main));
 
     // Entry 53: column 5, row 3.
     Click(d, origin.x + kImageOrigin + 5 * 25 + 12, origin.y + kImageOrigin + 3 * 25 + 12);

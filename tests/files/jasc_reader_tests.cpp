@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/file_commands.h"
 #include "files/jasc_file.h"
 #include "files/memory_stream.h"
+#include "tests/files/palette_compare.h"
 
 namespace zendrix {
 namespace {
@@ -159,6 +162,133 @@ TEST(JascReader, TextsUpTo1MiBAreReadLongerOnesRefused) {
     const CPalette before = palette;
     EXPECT_EQ(LoadPalette(stream, text.size(), palette), FileStatus::ReadError);
     EXPECT_EQ(palette, before);
+}
+
+// `count` lines "R G B" of LineColour(0..count-1) in `form` (a format with three %d, or four
+// for an alpha column), each followed by `breakAfter`.
+std::string Formatted(int count, const char* form, std::string_view breakAfter) {
+    std::string text;
+    for (int j = 0; j < count; ++j) {
+        const Colour c = LineColour(j);
+        char line[40];
+        std::snprintf(line, sizeof line, form, c.red, c.green, c.blue, 255 - j);
+        text += line;
+        text += breakAfter;
+    }
+    return text;
+}
+
+std::vector<Colour> FirstColours(int count) {
+    std::vector<Colour> colours;
+    for (int j = 0; j < count; ++j) colours.push_back(LineColour(j));
+    return colours;
+}
+
+struct LayoutCase {
+    const char* name;
+    std::string text;
+    // What fills entries 0 to n - 1; nothing for a text the backward scanner reads.
+    std::optional<std::vector<Colour>> colours;
+};
+
+// Modelled on the 16-colour palettes of game decompilation projects and what other editors
+// write; after them, texts the layout does not cover.
+std::vector<LayoutCase> LayoutCases() {
+    const std::string crLf16 = "JASC-PAL\r\n0100\r\n16\r\n";
+    const std::string lf16 = "JASC-PAL\n0100\n16\n";
+    const auto sixteen = [](const std::string& header, const char* form) {
+        return header + Formatted(16, form, "\r\n");
+    };
+    std::string written;
+    {
+        CPalette p;
+        for (int i = 0; i < kEntryCount; ++i) {
+            const Colour c = LineColour(i);
+            p.m_red[i] = static_cast<std::uint8_t>(c.red);
+            p.m_green[i] = static_cast<std::uint8_t>(c.green);
+            p.m_blue[i] = static_cast<std::uint8_t>(c.blue);
+        }
+        MemoryStream out;
+        WriteJasc(out, p);
+        written.assign(out.Bytes().begin(), out.Bytes().end());
+    }
+    std::string lastCut = crLf16 + Formatted(16, "%d %d %d", "\r\n");
+    lastCut.resize(lastCut.size() - 2);
+    std::string bigValue = sixteen(crLf16, "%d %d %d");
+    bigValue.replace(bigValue.find("\r\n4 31 251\r\n"), 12, "\r\n4 31 300\r\n");
+    return {
+        {"16 colours, CR LF after every line", crLf16 + Formatted(16, "%d %d %d", "\r\n"), FirstColours(16)},
+        {"16 colours, LF after every line", lf16 + Formatted(16, "%d %d %d", "\n"), FirstColours(16)},
+        {"16 colours, no break after the last line", lastCut, FirstColours(16)},
+        {"16 colours with an alpha column", sixteen(crLf16, "%d %d %d %d"), FirstColours(16)},
+        {"16 colours, blank lines after them", sixteen(crLf16, "%d %d %d") + "\r\n\r\n", FirstColours(16)},
+        {"count 4: the lines after the fourth are ignored",
+         "JASC-PAL\r\n0100\r\n4\r\n" + Formatted(6, "%d %d %d", "\r\n") + "not a colour\r\n", FirstColours(4)},
+        {"one colour", "JASC-PAL\n0100\n1\n7 8 9\n", std::vector<Colour>{{7, 8, 9}}},
+        {"leading zeros and runs of spaces", "JASC-PAL\r\n0100\r\n002\r\n 007  010 255 \r\n000 0 0\r\n",
+         std::vector<Colour>{{7, 10, 255}, {0, 0, 0}}},
+        {"256 colours as Zendrix writes them", written, FirstColours(256)},
+        {"count 0", "JASC-PAL\r\n0100\r\n0\r\n" + Formatted(16, "%d %d %d", "\r\n"), std::nullopt},
+        {"count 257", "JASC-PAL\r\n0100\r\n257\r\n" + Formatted(257, "%d %d %d", "\r\n"), std::nullopt},
+        {"count with a sign", "JASC-PAL\r\n0100\r\n+16\r\n" + Formatted(16, "%d %d %d", "\r\n"), std::nullopt},
+        {"fewer lines than the count", crLf16 + Formatted(15, "%d %d %d", "\r\n"), std::nullopt},
+        {"a number over 255", bigValue, std::nullopt},
+        {"two numbers on a line", sixteen(crLf16, "%d %d"), std::nullopt},
+        {"five numbers on a line", sixteen(crLf16, "%d %d %d %d 0"), std::nullopt},
+        {"tabs between the numbers", sixteen(crLf16, "%d\t%d\t%d"), std::nullopt},
+        {"commas between the numbers", sixteen(crLf16, "%d,%d,%d"), std::nullopt},
+        {"a blank line before the colours", crLf16 + "\r\n" + Formatted(16, "%d %d %d", "\r\n"), std::nullopt},
+        {"version 0200", "JASC-PAL\r\n0200\r\n16\r\n" + Formatted(16, "%d %d %d", "\r\n"), std::nullopt},
+        {"a space after the signature", "JASC-PAL \r\n0100\r\n16\r\n" + Formatted(16, "%d %d %d", "\r\n"),
+         std::nullopt},
+    };
+}
+
+// Through the load command: a text in the published layout fills entries 0 to n - 1 and keeps
+// the rest; any other text loads exactly as the backward scanner alone reads it.
+TEST(JascLayout, FillsTheFirstEntriesAndLeavesOtherTextsToTheScanner) {
+    for (const LayoutCase& c : LayoutCases()) {
+        SCOPED_TRACE(c.name);
+        CPalette expected = Start();
+        if (c.colours) {
+            for (std::size_t i = 0; i < c.colours->size(); ++i) {
+                const Colour& colour = (*c.colours)[i];
+                expected.m_red[i] = static_cast<std::uint8_t>(colour.red);
+                expected.m_green[i] = static_cast<std::uint8_t>(colour.green);
+                expected.m_blue[i] = static_cast<std::uint8_t>(colour.blue);
+                expected.m_node[i] = 0;
+            }
+        } else {
+            expected = ReadText(c.text);
+            // Each of these texts has 16 or more colour-like lines: the scanner fills the top.
+            EXPECT_EQ(expected.m_node[255], 0);
+        }
+        expected.RecalcRamps();
+        MemoryStream stream(std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        CPalette loaded = Start();
+        ASSERT_EQ(LoadPalette(stream, c.text.size(), loaded), FileStatus::Ok);
+        EXPECT_TRUE(SameEntries(expected, loaded));
+    }
+}
+
+// The files Zendrix writes read back exactly as they did before the layout was read.
+TEST(JascLayout, WrittenFilesReadAsTheScannerReadsThem) {
+    for (const int seed : {0, 1, 77}) {
+        SCOPED_TRACE(seed);
+        CPalette p;
+        for (int i = 0; i < kEntryCount; ++i) {
+            p.m_red[i] = static_cast<std::uint8_t>(i * 37 + seed);
+            p.m_green[i] = static_cast<std::uint8_t>(255 - i * seed);
+            p.m_blue[i] = static_cast<std::uint8_t>(i ^ seed);
+        }
+        MemoryStream out;
+        WriteJasc(out, p);
+        const std::string text(out.Bytes().begin(), out.Bytes().end());
+        MemoryStream in(out.Bytes());
+        CPalette layout = Start();
+        ASSERT_TRUE(ReadJascLayout(in, text.size(), layout));
+        EXPECT_TRUE(SameEntries(ReadText(text), layout));
+    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "files/byte_reading.h"
 #include "files/file_commands.h"
 #include "files/file_kinds.h"
 #include "files/memory_stream.h"
@@ -475,6 +479,151 @@ TEST(FileKinds, TableNamesEveryKindOnce) {
     EXPECT_EQ(KindNamed("png"), nullptr);
     EXPECT_EQ(KindNamed(""), nullptr);
     EXPECT_EQ(InfoOf(FileKind::Gpl).filter, "GIMP palette (*.gpl)");
+}
+
+
+// One sample of every kind, and the kind recognition must find for it.
+TEST(FileKinds, EveryKindOfTheTableIsRecognisedAsItself) {
+    Bytes jasc = Text("JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n");
+    const struct {
+        SourceKind kind;
+        Bytes bytes;
+    } samples[] = {
+        {SourceKind::Rgb24, Bytes(1024, 7)},
+        {SourceKind::Bgr15, Bytes(512, 7)},
+        {SourceKind::Jasc, jasc},
+        {SourceKind::Riff, Bytes(1048, 7)},
+        {SourceKind::Gimp, Text("GIMP Palette\n1 2 3\n")},
+        {SourceKind::Hex, Text(HexLines(Series(3)))},
+        {SourceKind::Act, ActTable(Series(3), 3)},
+        {SourceKind::ShortRiff, ShortRiff(Series(3), NoFlags)},
+        {SourceKind::Png, Of(kIndexedPng)},
+        {SourceKind::Gif, Of(kGif89WithTable)},
+        {SourceKind::Bmp, Of(kBmpCore1Bit)},
+    };
+    ASSERT_EQ(std::size(samples), PaletteKinds().size());
+    std::vector<int> tried;
+    for (const PaletteKindInfo& kind : PaletteKinds()) {
+        SCOPED_TRACE(std::string(kind.patterns));
+        tried.push_back(kind.tried);
+        EXPECT_EQ(&KindReadAs(kind.source), &kind);
+        const auto sample = std::find_if(std::begin(samples), std::end(samples),
+                                         [&](const auto& s) { return s.kind == kind.source; });
+        ASSERT_NE(sample, std::end(samples));
+        MemoryStream stream(sample->bytes);
+        EXPECT_EQ(Recognise(stream, sample->bytes.size()).kind, kind.source);
+        MemoryStream again(sample->bytes);
+        CPalette palette;
+        EXPECT_EQ(LoadPalette(again, sample->bytes.size(), palette), FileStatus::Ok);
+    }
+    std::sort(tried.begin(), tried.end());
+    for (std::size_t k = 0; k < tried.size(); ++k) EXPECT_EQ(tried[k], static_cast<int>(k) + 1);
+}
+
+TEST(FileKinds, ListsDrawnFromTheTable) {
+    EXPECT_EQ(ReadableFilter(), "Palettes and indexed images (*.pal *.gpl *.hex *.txt *.act *.png *.gif *.bmp)");
+    EXPECT_EQ(KindWordList(), "rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act");
+    std::vector<SourceKind> order;
+    for (const PaletteKindInfo* kind : RecognitionOrder()) order.push_back(kind->source);
+    EXPECT_EQ(order, (std::vector<SourceKind>{SourceKind::Jasc, SourceKind::Gimp, SourceKind::Png, SourceKind::Gif,
+                                              SourceKind::Bgr15, SourceKind::Rgb24, SourceKind::Riff,
+                                              SourceKind::ShortRiff, SourceKind::Act, SourceKind::Bmp,
+                                              SourceKind::Hex}));
+    std::size_t written = 0;
+    for (const PaletteKindInfo& kind : PaletteKinds()) written += kind.written.has_value();
+    EXPECT_EQ(kFileKinds.size(), written);
+}
+
+TEST(FileKinds, AnExtensionNamesAKindOnlyWhenOneKindHasIt) {
+    const struct {
+        const char* name;
+        std::optional<FileKind> kind;
+    } cases[] = {
+        {"trap.hex", FileKind::Hex},  {"warm.gpl", FileKind::Gpl},    {"TABLE.ACT", FileKind::Act},
+        {"a.b.Gpl", FileKind::Gpl},   {"game.pal", std::nullopt},     {"bare", std::nullopt},
+        {"notes.txt", std::nullopt},  {"hex", std::nullopt},          {"dir.hex/name", std::nullopt},
+        {"name.", std::nullopt},      {"palette.hexx", std::nullopt}, {"/tmp/x.act", FileKind::Act},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KindOfExtension(c.name), c.kind);
+    }
+}
+
+// A grey ramp with 4 nodes, so that every component has its low bits: each kind loses what its
+// capacity says it does not keep, and nothing else.
+TEST(SaveLoss, EachKindLosesWhatItsCapacityDoesNotKeep) {
+    CPalette palette;
+    for (int i : {0, 10, 100, 255}) palette.m_node[i] = 1;
+    palette.m_node[50] = 9;  // a flag byte that is no node
+    const struct {
+        FileKind kind;
+        SaveLoss loss;
+    } cases[] = {
+        {FileKind::Rgb24, {0, 0}}, {FileKind::Bgr15, {0, 224}}, {FileKind::Jasc, {4, 0}}, {FileKind::Riff, {0, 0}},
+        {FileKind::Gpl, {4, 0}},   {FileKind::Hex, {4, 0}},     {FileKind::Act, {4, 0}},
+    };
+    ASSERT_EQ(std::size(cases), kFileKinds.size());
+    for (const auto& c : cases) {
+        const KindCapacity capacity = InfoOf(c.kind).capacity;
+        SCOPED_TRACE(std::string(InfoOf(c.kind).name));
+        const SaveLoss loss = LossOfSaving(palette, c.kind);
+        EXPECT_EQ(loss, c.loss) << loss.nodesDropped << " nodes, " << loss.coloursChanged << " colours";
+        EXPECT_EQ(loss.nodesDropped, capacity.nodes ? 0 : 4);
+        const int lowBits = 8 - capacity.componentBits;
+        int inexact = 0;
+        for (int i = 0; i < kEntryCount; ++i) inexact += (i >> lowBits << lowBits) != i;
+        EXPECT_EQ(loss.coloursChanged, inexact);
+        EXPECT_EQ(capacity.entries, kEntryCount);
+    }
+}
+
+// A table whose components are all below 32 reads back 8 times brighter: the loss says so,
+// though the kind stores every bit.
+TEST(SaveLoss, CountsWhatReadingTheFileBackChanges) {
+    CPalette dark;
+    for (int i = 0; i < kEntryCount; ++i) {
+        dark.m_red[i] = static_cast<std::uint8_t>(i % 32);
+        dark.m_green[i] = dark.m_blue[i] = 0;
+    }
+    EXPECT_EQ(LossOfSaving(dark, FileKind::Rgb24), (SaveLoss{0, 248}));
+    EXPECT_EQ(LossOfSaving(dark, FileKind::Riff), (SaveLoss{0, 0}));
+    EXPECT_EQ(LossOfSaving(CPalette(), FileKind::Jasc), SaveLoss{});
+}
+
+// A broken file keeps its message; the reason the reader found goes with it.
+TEST(LoadPalette, ABrokenFileSaysWhy) {
+    std::string longText = "JASC-PAL\r\n0100\r\n256\r\n1 2 3";
+    longText.resize(kTextMaxSize + 1, ' ');
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"gimp, a number over 255", Text("GIMP Palette\n1 2 3\n300 0 0\n"), "colour line 3: 300 is more than 255"},
+        {"gimp, two numbers, after a name and a comment", Text("GIMP Palette\r\nName: x\r\n#\r\n1 2\r\n"),
+         "colour line 4: not three whole numbers 0..255"},
+        {"gimp, commas after a blank line", Text("GIMP Palette\n\n1,2,3\n"),
+         "colour line 3: not three whole numbers 0..255"},
+        {"gimp, a very long number", Text("GIMP Palette\n1 2 99999999999999999999\n"),
+         "colour line 2: 999999999999... is more than 255"},
+        {"gimp, 256 as red", Text("GIMP Palette\n256 0 0 red\n"), "colour line 2: 256 is more than 255"},
+        {"png, bad checksum", Of(kPngBadCrc), "bad PLTE checksum"},
+        {"png, chunk past the end", Of(kPngChunkPastEnd), "chunk past the end"},
+        {"bmp, table past the end", Of(kBmpTablePastEnd), "colour table past the end"},
+        {"jasc, over 1 MiB", Text(longText), "text longer than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream(c.bytes);
+        CPalette palette = Start();
+        const FileResult result = LoadPalette(stream, c.bytes.size(), palette);
+        EXPECT_EQ(result.status, FileStatus::ReadError);
+        EXPECT_EQ(result.error, 0);
+        EXPECT_EQ(ReasonText(result), c.reason);
+        EXPECT_EQ(LoadPaletteBytes(c.bytes, palette, AcceptedKinds::Any).detail, c.reason);
+        EXPECT_TRUE(SameEntries(Start(), palette));
+    }
 }
 
 }  // namespace

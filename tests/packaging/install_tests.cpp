@@ -256,6 +256,79 @@ TEST_F(InstallTest, RecognisesPaletteFiles) {
     }
 }
 
+// What gio and the reader xdg-mime uses outside a desktop session call `path`, with the MIME
+// databases under `dataDirs` alone.
+void ExpectType(const fs::path& path, const fs::path& dataDirs, const std::string& type, const fs::path& scratch) {
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (scratch / "no-home").string(),
+                                          "XDG_DATA_DIRS=" + dataDirs.string(), "GIO_USE_VFS=local"};
+    std::vector<std::string> gio = env;
+    gio.insert(gio.end(), {"gio", "info", "--attributes=standard::content-type", path.string()});
+    const ToolRun glib = RunProgram("env", gio, scratch);
+    EXPECT_NE(glib.out.find("standard::content-type: " + type + "\n"), std::string::npos) << "gio: " << Output(glib);
+    std::vector<std::string> perl = env;
+    perl.insert(perl.end(), {"mimetype", "--brief", path.string()});
+    const ToolRun mimetype = RunProgram("env", perl, scratch);
+    EXPECT_EQ(mimetype.out, type + "\n") << "mimetype: " << Output(mimetype);
+}
+
+// KDE's MIME data (libkf5coreaddons-data, which Krita pulls in) gives "*.hex" to Intel HEX,
+// text/x-hex, with the same glob weight as ours: the contents then decide. Each database is
+// built as an installed system's is, from the system's packages (KDE's left out), ours and,
+// for the second, KDE's definition of text/x-hex as Debian 12 ships it.
+TEST_F(InstallTest, RecognisesHexPalettesWithAndWithoutKdesIntelHex) {
+    const std::string kdeHex =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"text/x-hex\">\n"
+        "    <sub-class-of type=\"text/plain\"/>\n"
+        "    <comment>Intel hexadecimal object file</comment>\n"
+        "    <glob pattern=\"*.hex\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n";
+    const fs::path files = Scratch() / "hex-files";
+    fs::create_directories(files);
+    const std::string hexPalette = "application/x-hex-palette";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool palette;
+    } samples[] = {
+        {"lospec.hex", "1a1c2c\n5d275d\nb13e53\nef7d57\nffcd75\na7f070\n38b764\n257179\n", true},
+        {"two.hex", "ff0000\n00ff00\n", true},
+        {"upper-crlf.hex", "FF8000\r\nA0B0C0\r\n", true},
+        {"hash.hex", "#ff0000\n#00ff00\n", true},
+        {"paintnet.hex", "\xEF\xBB\xBF;paint.net Palette File\r\n;Colors: 1\r\nFFFF0000\r\n", true},
+        {"colours-without-name", "ff0000\n00ff00\n0000ff\n", true},
+        {"firmware.hex",
+         ":10010000214601360121470136007EFE09D2190140\n:100110002146017E17C20001FF5F16002148011928\n:00000001FF\n",
+         false},
+    };
+    for (const auto& sample : samples) std::ofstream(files / sample.name, std::ios::binary) << sample.bytes;
+
+    for (const bool kde : {false, true}) {
+        SCOPED_TRACE(kde ? "with KDE's text/x-hex" : "without KDE's text/x-hex");
+        const fs::path data = Scratch() / (kde ? "with-kde" : "without-kde");
+        const fs::path packages = data / "mime/packages";
+        fs::create_directories(packages);
+        for (const auto& entry : fs::directory_iterator("/usr/share/mime/packages")) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".xml" && name != "kde5.xml" && name != kId + ".xml") {
+                fs::copy_file(entry.path(), packages / name);
+            }
+        }
+        fs::copy_file(Share() / "mime/packages" / (kId + ".xml"), packages / (kId + ".xml"));
+        if (kde) std::ofstream(packages / "kde-hex.xml") << kdeHex;
+        const ToolRun update = RunProgram(
+            "env", {"PKGSYSTEM_ENABLE_FSYNC=0", "update-mime-database", (data / "mime").string()}, Scratch());
+        ASSERT_EQ(update.status, 0) << Output(update);
+
+        for (const auto& sample : samples) {
+            SCOPED_TRACE(sample.name);
+            ExpectType(files / sample.name, data, sample.palette || !kde ? hexPalette : "text/x-hex", Scratch());
+        }
+    }
+}
+
 struct ManualPage {
     const char* program;
     const char* page;

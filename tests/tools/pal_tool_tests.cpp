@@ -68,8 +68,8 @@ TEST_F(PalTool, DumpPrintsEveryEntry) {
 TEST_F(PalTool, DumpStartsFromTheGreyPalette) {
     const Outcome run = Pal({"dump", Put("in.pal", "JASC-PAL\r\n0100\r\n1\r\n10 20 30\r\n")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.starts_with("0 0 0 0 0\n1 1 1 1 0\n"));
-    EXPECT_TRUE(run.out.ends_with("\n254 254 254 254 0\n255 10 20 30 0\n"));
+    EXPECT_TRUE(run.out.starts_with("0 10 20 30 0\n1 1 1 1 0\n"));
+    EXPECT_TRUE(run.out.ends_with("\n254 254 254 254 0\n255 255 255 255 0\n"));
 }
 
 TEST_F(PalTool, ConvertWritesTheKindAsTheSaveButtonsDo) {
@@ -244,6 +244,17 @@ TEST_F(PalTool, ConvertBetweenStandardInputAndOutput) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zendrix-pal: standard input: Unknown palette file format\n");
     EXPECT_EQ(FileContents(m_folder / "nothing.hex"), "");
+}
+
+TEST_F(PalTool, ABrokenFileGivesTheReadersReason) {
+    const fs::path broken = Put("warm.gpl", "GIMP Palette\n255 128 0\n255 300 0\n");
+    const std::string reason = ": Error during reading: colour line 3: 300 is more than 255\n";
+    Outcome run = Pal({"dump", broken});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zendrix-pal: " + broken.string() + reason);
+    run = RunRedirected({"convert", "-", "-", "hex"}, broken, m_folder / "out.hex", m_folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zendrix-pal: standard input" + reason);
 }
 
 TEST_F(PalTool, FullDiskIsAFailure) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
+#include <QWindow>
 
 #include "tests/ui/scripted_services.h"
 #include "ui/dialog_palette.h"
@@ -41,6 +43,61 @@ TEST(PaletteAppTest, EmbedsEveryRenderingAtItsSize) {
         EXPECT_EQ(qAlpha(rendering.pixel(0, 0)), 0);
     }
     EXPECT_EQ(ApplicationIcon().availableSizes().size(), 5);
+}
+
+// Each size comes from the rendering at least as large, scaled down; none is made larger.
+TEST(PaletteAppTest, TheIconGivesEachSizeFromTheNearestRendering) {
+    const QIcon icon = ApplicationIcon();
+    const struct {
+        int asked;
+        int rendering;
+        int given;
+    } cases[] = {{16, 16, 16}, {48, 48, 48}, {256, 256, 256}, {20, 32, 20}, {64, 128, 64}, {300, 256, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+        const QImage given = icon.pixmap(QSize(c.asked, c.asked)).toImage().convertToFormat(kFormat);
+        EXPECT_EQ(given.size(), QSize(c.given, c.given));
+        EXPECT_EQ(icon.actualSize(QSize(c.asked, c.asked)), QSize(c.given, c.given));
+        QImage rendering = QImage(QStringLiteral(":/icons/%1.png").arg(c.rendering)).convertToFormat(kFormat);
+        if (c.rendering != c.given) {
+            rendering = rendering.scaled(c.given, c.given, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        EXPECT_EQ(given, rendering);
+    }
+}
+
+// Handing an icon to the window system is the dearest part of a start: the window gets it
+// once it has painted.
+TEST(PaletteAppTest, TheWindowGetsItsIconOnceItHasPainted) {
+    class Watch final : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* dialog = qobject_cast<CDialogPalette*>(watched);
+            if (dialog == nullptr || event->type() != QEvent::Paint || painted) return false;
+            painted = true;
+            atPaint = dialog->windowHandle()->icon();
+            QTimer::singleShot(0, dialog, [this, dialog] {
+                QTimer::singleShot(0, dialog, [this, dialog] {
+                    afterPaint = dialog->windowHandle()->icon();
+                    dialog->reject();
+                });
+            });
+            return false;
+        }
+        bool painted = false;
+        QIcon atPaint;
+        QIcon afterPaint;
+    } watch;
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    qApp->installEventFilter(&watch);
+    EXPECT_EQ(static_cast<CPaletteApp*>(qApp)->InitInstance(), 0);
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(watch.painted);
+    EXPECT_TRUE(watch.atPaint.isNull());
+    EXPECT_EQ(watch.afterPaint.cacheKey(), icon.cacheKey());
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), icon.cacheKey());
 }
 
 }  // namespace

@@ -111,6 +111,12 @@ TEST_F(FileCommandTest, AFailedLoadShowsItsMessageAndChangesNothing) {
     }
 }
 
+// The message stays the same; the reader's reason goes below the path, as the system's does.
+TEST_F(FileCommandTest, ABrokenFileShowsTheReadersReason) {
+    WriteFile(File("warm.gpl"), "GIMP Palette\nName: warm\n255 128 0\n255 300 0\n");
+    ExpectFailure(kLoad, File("warm.gpl"), "Error during reading", "colour line 4: 300 is more than 255");
+}
+
 TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact) {
     ExpectFailure(1069, File("no such folder") / "x.pal", "Unable to open file for writing", "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(File("no such folder")));

@@ -371,6 +371,12 @@ TEST(ExportDialog, TheChosenFilterDecidesTheKindAndTheExtensionOfABareName) {
         {"RIFF palette (*.pal)", "game", FileKind::Riff, "game.pal"},
         // A typed wildcard only filters; the kind stays the one last chosen.
         {"JASC-PAL text (*.pal)", "*.txt", FileKind::Jasc, nullptr},
+        // An extension that only one kind has decides the kind; ".pal" follows the filter.
+        {"RGB 24 table (*.pal)", "trap.hex", FileKind::Hex, "trap.hex"},
+        {"RGB 24 table (*.pal)", "warm.GPL", FileKind::Gpl, "warm.GPL"},
+        {"Hex list (*.hex)", "table.act", FileKind::Act, "table.act"},
+        {"GIMP palette (*.gpl)", "game.pal", FileKind::Gpl, "game.pal"},
+        {"BGR 15 table (*.pal)", "bare", FileKind::Bgr15, "bare.pal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -409,6 +415,101 @@ TEST(ImportDialog, ListsWhatTheEditorReadsAndAllFiles) {
     EXPECT_EQ(filters, (QStringList{"Palettes and indexed images (*.pal *.gpl *.hex *.txt *.act *.png *.gif *.bmp)",
                                     "All files (*)"}));
     EXPECT_EQ(name, "") << "no start name that would have to be cleared first";
+}
+
+const QString kReadable = "Palettes and indexed images (*.pal *.gpl *.hex *.txt *.act *.png *.gif *.bmp)";
+
+// Picks `filter` as a user does in the dialog's list of filters.
+void ChooseFilter(QFileDialog& dialog, const QString& filter) {
+    dialog.selectNameFilter(filter);
+    emit dialog.filterSelected(filter);
+}
+
+TEST(LoadDialog, ThePaletteFilterFirstThenEveryKindTheEditorReadsAndAllFiles) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"a.pal", "b.gpl", "c.hex", "d.png", "e.doc", "f.TXT"}) {
+        std::ofstream(folder.filePath(name).toStdString()) << "x";
+    }
+    QtModalServices services;
+    QString openedIn;
+    QStringList filters;
+    QString selected, name;
+    QStringList listed[3];
+    Ask(services, PathMode::Open, &openedIn, [&](QFileDialog& dialog, QLineEdit& edit) {
+        filters = dialog.nameFilters();
+        selected = dialog.selectedNameFilter();
+        name = edit.text();
+        dialog.setDirectory(folder.path());
+        listed[0] = Listed(dialog, 1);
+        ChooseFilter(dialog, kReadable);
+        listed[1] = Listed(dialog, 5);
+        ChooseFilter(dialog, "All files (*)");
+        listed[2] = Listed(dialog, 6);
+        dialog.reject();
+    });
+    EXPECT_EQ(filters, (QStringList{"Palette files (*.PAL)", kReadable, "All files (*)"}));
+    EXPECT_EQ(selected, "Palette files (*.PAL)");
+    EXPECT_EQ(name, "*.PAL");
+    EXPECT_EQ(listed[0], QStringList{"a.pal"});
+    EXPECT_EQ(listed[1], (QStringList{"a.pal", "b.gpl", "c.hex", "d.png", "f.TXT"}));
+    EXPECT_EQ(listed[2].size(), 6);
+
+    Ask(services, PathMode::Save, &openedIn, [&](QFileDialog& dialog, QLineEdit&) {
+        filters = dialog.nameFilters();
+        dialog.reject();
+    });
+    EXPECT_EQ(filters, QStringList{"Palette files (*.PAL)"}) << "the save buttons write one kind each";
+}
+
+// Each of the import and export dialogs opens with the filter last confirmed in it, for the run.
+TEST(ExportDialog, OpensWithTheFilterLastConfirmedInIt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QWidget owner;
+    QtModalServices services;
+    const auto exportWith = [&](QtModalServices& asked, QString* opened, const char* choose, const char* typed) {
+        const auto ask = [&] { return asked.AskExportTarget(owner); };
+        return AnswerFileDialog(ask, [&](QFileDialog& dialog, QLineEdit& name) {
+            *opened = dialog.selectedNameFilter() + " " + dialog.defaultSuffix();
+            dialog.setDirectory(folder.path());
+            if (choose != nullptr) ChooseFilter(dialog, choose);
+            if (typed == nullptr) {
+                dialog.reject();
+            } else {
+                Type(name, typed);
+            }
+        });
+    };
+    QString opened;
+    exportWith(services, &opened, "Hex list (*.hex)", "one");
+    EXPECT_EQ(opened, "RGB 24 table (*.pal) pal");
+    exportWith(services, &opened, "GIMP palette (*.gpl)", nullptr);
+    EXPECT_EQ(opened, "Hex list (*.hex) hex");
+    const auto two = exportWith(services, &opened, nullptr, "two");
+    EXPECT_EQ(opened, "Hex list (*.hex) hex") << "a cancelled dialog changes nothing";
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(two->kind, FileKind::Hex);
+    EXPECT_EQ(two->path.filename(), "two.hex");
+    QtModalServices fresh;
+    exportWith(fresh, &opened, nullptr, nullptr);
+    EXPECT_EQ(opened, "RGB 24 table (*.pal) pal");
+
+    std::ofstream(folder.filePath("notes.doc").toStdString()) << "x";
+    QString importOpened;
+    const auto importWith = [&](const char* choose) {
+        const auto ask = [&] { return services.AskImportPath(owner); };
+        return AnswerFileDialog(ask, [&](QFileDialog& dialog, QLineEdit& name) {
+            importOpened = dialog.selectedNameFilter();
+            dialog.setDirectory(folder.path());
+            if (choose != nullptr) ChooseFilter(dialog, choose);
+            Type(name, "notes.doc");
+        });
+    };
+    importWith("All files (*)");
+    EXPECT_EQ(importOpened, kReadable);
+    importWith(nullptr);
+    EXPECT_EQ(importOpened, "All files (*)");
 }
 
 TEST(ColourChooserSetUp, CustomColoursStartWhiteOnceAndThenKeepWhatTheUserSets) {
