@@ -7,6 +7,7 @@
 
 #include "files/act_file.h"
 #include "files/colour_list_file.h"
+#include "files/file_commands.h"
 #include "files/gpl_file.h"
 #include "files/hex_file.h"
 #include "files/memory_stream.h"
@@ -85,18 +86,15 @@ TEST(ColourListWriter, TwoHundredFiftySixColoursAreWhatSavingThePaletteWrites) {
     }
 }
 
-// The kinds' own readers put the colours into the first entries and leave the others.
-TEST(ColourListWriter, ReadersTakeTheListIntoTheFirstEntries) {
-    for (const FileKind kind : {FileKind::Gpl, FileKind::Hex, FileKind::Act}) {
+// Loading the file puts the colours into the first entries, without nodes, and leaves the others.
+TEST(ColourListWriter, LoadingTakesTheListIntoTheFirstEntries) {
+    for (const FileKind kind : kColourListKinds) {
         SCOPED_TRACE(static_cast<int>(kind));
         MemoryStream stream(Written(kind, kThree));
+        // Every entry a node, so that no ramp recolours the entries the file leaves.
         CPalette loaded;
         loaded.m_node.fill(1);
-        switch (kind) {
-            case FileKind::Gpl: ReadGpl(stream, stream.Size(), loaded); break;
-            case FileKind::Hex: ReadHex(stream, stream.Size(), loaded); break;
-            default: ReadAct(stream, loaded); break;
-        }
+        ASSERT_EQ(LoadPalette(stream, stream.Size(), loaded).status, FileStatus::Ok);
         CPalette expected;
         expected.m_node.fill(1);
         for (int i = 0; i < 3; ++i) {
@@ -109,7 +107,7 @@ TEST(ColourListWriter, ReadersTakeTheListIntoTheFirstEntries) {
     }
 }
 
-TEST(ColourListWriter, OnlyTheListKindsHoldALists) {
+TEST(ColourListWriter, OnlyTheListKindsHoldLists) {
     for (const FileKind kind : {FileKind::Rgb24, FileKind::Bgr15, FileKind::Riff}) EXPECT_FALSE(HoldsColourList(kind));
     for (const FileKind kind : kColourListKinds) EXPECT_TRUE(HoldsColourList(kind));
 }
