@@ -41,6 +41,11 @@ const QImage& SharedImage() {
     return image;
 }
 
+const IndexedImage& SharedIndexed() {
+    static const IndexedImage image = FromQImage(SharedImage());
+    return image;
+}
+
 PaletteEntries Entries(int salt) {
     PaletteEntries entries;
     for (int i = 0; i < kEntryCount; ++i) {
@@ -56,7 +61,7 @@ PaletteEntries Entries(int salt) {
 // offscreen platform with a 1,280 × 800 viewport scrolled to the middle, redraws what shows.
 void BM_PaletteChange(benchmark::State& state) {
     QtModalServices services;  // never asked: nothing here opens a dialog
-    CPreviewWindow window(services, {SharedImage(), "png", "large.png"}, Entries(0));
+    CPreviewWindow window(services, {SharedIndexed(), "png", "large.png"}, Entries(0));
     window.SetZoom(static_cast<int>(state.range(0)));
     window.show();
     QApplication::processEvents();
@@ -81,13 +86,13 @@ BENCHMARK(BM_PaletteChange)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 // The lookup and magnification alone, for the same area.
 void BM_RenderIndices(benchmark::State& state) {
     const int zoom = static_cast<int>(state.range(0));
-    std::array<QRgb, kEntryCount> colours{};
+    EntryColours colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = qRgb(int(i), 0, 255 - int(i));
-    QImage target(1280, 800, QImage::Format_RGB32);
-    const QRect area(kSide * zoom / 2, kSide * zoom / 2, 1280, 800);
+    std::vector<std::uint32_t> target(1280 * 800);
+    const Box area{kSide * zoom / 2, kSide * zoom / 2, kSide * zoom / 2 + 1280, kSide * zoom / 2 + 800};
     for (auto _ : state) {
-        RenderIndices(SharedImage(), colours, zoom, area, target);
-        benchmark::DoNotOptimize(target.constBits());
+        RenderIndices(SharedIndexed(), colours, zoom, area, target.data(), 1280);
+        benchmark::DoNotOptimize(target.data());
     }
 }
 BENCHMARK(BM_RenderIndices)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -153,7 +158,10 @@ BENCHMARK(BM_ReadIndexedImage)->Unit(benchmark::kMillisecond);
 void BM_NewPreviewWindow(benchmark::State& state) {
     QtModalServices services;  // never asked: nothing here opens a dialog
     for (auto _ : state) {
-        CPreviewWindow window(services, {SharedImage(), "png", "large.png"}, Entries(0));
+        state.PauseTiming();
+        PreviewImage image{SharedIndexed(), "png", "large.png"};
+        state.ResumeTiming();
+        CPreviewWindow window(services, std::move(image), Entries(0));
         benchmark::DoNotOptimize(window.UsedEntries());
     }
 }

@@ -1,7 +1,8 @@
 // zendrix-pal timed as whole processes, start-up included: one convert run against /bin/true,
-// run by run in alternation, and batch on 1,000 files against 1,000 convert runs. Peak memory
-// is not measured here: a child started from this large process inherits its size as a floor.
-// bench/tool-runs measures it with /usr/bin/time.
+// run by run in alternation, batch on 1,000 files against 1,000 convert runs, and batch on
+// 1,000 and 10,000 files against bench/plain-writes, a script that only writes and syncs the
+// same files. Peak memory is not measured here: a child started from this large process
+// inherits its size as a floor. bench/tool-runs measures it with /usr/bin/time.
 
 #include <benchmark/benchmark.h>
 
@@ -102,10 +103,10 @@ void BM_ConvertAgainstTrue(benchmark::State& state) {
 
 constexpr int kFiles = 1000;
 
-std::vector<std::string> ManyPalettes(const Scratch& scratch) {
+std::vector<std::string> ManyPalettes(const Scratch& scratch, int count = kFiles) {
     std::vector<std::string> paths;
     const std::string first = scratch.Palette("p0.pal");
-    for (int k = 0; k < kFiles; ++k) {
+    for (int k = 0; k < count; ++k) {
         const std::string path = scratch.Path("p" + std::to_string(k) + ".pal");
         if (k > 0) fs::copy_file(first, path);
         paths.push_back(path);
@@ -133,8 +134,42 @@ void BM_ConvertRunsOf1000(benchmark::State& state) {
     }
 }
 
+// Batch, then the plain script, into fresh folders, pair by pair; per file and as a ratio.
+void BM_BatchAgainstPlainWrites(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const Scratch scratch;
+    const std::vector<std::string> inputs = ManyPalettes(scratch, count);
+    const auto withInputs = [&](std::vector<std::string> words) {
+        words.insert(words.end(), inputs.begin(), inputs.end());
+        return words;
+    };
+    fs::create_directory(scratch.Path("ref"));
+    RunProcess(withInputs({ZENDRIX_PAL_PATH, "batch", "gpl", scratch.Path("ref")}));
+    const std::vector<std::string> batch = withInputs({ZENDRIX_PAL_PATH, "batch", "gpl", scratch.Path("out")});
+    const std::vector<std::string> plain =
+        withInputs({"/usr/bin/python3", ZENDRIX_PLAIN_WRITES, scratch.Path("plain"), scratch.Path("ref"), ".gpl"});
+    std::vector<double> batchTimes, plainTimes, ratios;
+    for (auto _ : state) {
+        for (const char* folder : {"out", "plain"}) {
+            fs::remove_all(scratch.Path(folder));
+            fs::create_directory(scratch.Path(folder));
+        }
+        const double a = RunProcess(batch);
+        const double b = RunProcess(plain);
+        state.SetIterationTime(a);
+        batchTimes.push_back(a);
+        plainTimes.push_back(b);
+        ratios.push_back(a / b);
+    }
+    state.counters["batch_ms_per_file"] = Median(batchTimes) * 1e3 / count;
+    state.counters["plain_ms_per_file"] = Median(plainTimes) * 1e3 / count;
+    state.counters["ratio"] = Median(ratios);
+}
+
 BENCHMARK(BM_ConvertAgainstTrue)->Name("Tool/ConvertAgainstTrue")->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchOf1000)->Name("Tool/BatchOf1000")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRunsOf1000)->Name("Tool/ConvertRunsOf1000")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchAgainstPlainWrites)->Name("Tool/BatchAgainstPlainWrites")->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchAgainstPlainWrites)->Name("Tool/BatchAgainstPlainWrites")->Arg(10000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "files/file_commands.h"
 
+#include <cerrno>
 #include <memory>
+#include <new>
 
 #include "files/file_kinds.h"
 #include "files/file_stream.h"
@@ -20,6 +22,8 @@ FileResult LoadPalette(IByteStream& stream, std::uint64_t size, CPalette& palett
         if (status != FileStatus::Ok) return {.status = status};
     } catch (const FileError& failure) {
         return FromFileError(FileStatus::ReadError, failure);
+    } catch (const std::bad_alloc&) {
+        return {FileStatus::ReadError, ENOMEM};
     }
     palette.SetEntries(loaded);
     palette.RecalcRamps();
@@ -45,9 +49,18 @@ void SavePalette(IByteStream& stream, FileKind kind, const PaletteEntries& palet
 }
 
 FileResult SavePaletteFile(const fs::path& path, FileKind kind, const PaletteEntries& palette) {
-    MemoryStream bytes;
-    SavePalette(bytes, kind, palette, path.stem().string());
-    return SaveFileContents(path, bytes.Bytes());
+    SaveRun run;
+    return SavePaletteFile(path, kind, palette, run);
+}
+
+FileResult SavePaletteFile(const fs::path& path, FileKind kind, const PaletteEntries& palette, SaveRun& run) {
+    try {
+        MemoryStream bytes;
+        SavePalette(bytes, kind, palette, path.stem().string());
+        return run.Save(path, bytes.Bytes());
+    } catch (const std::bad_alloc&) {
+        return {FileStatus::WriteError, ENOMEM};
+    }
 }
 
 }  // namespace zendrix

@@ -1,4 +1,5 @@
-// GIF, numbers little-endian; only what leads to the first image is read:
+// GIF through giflib, fed from the stream as it decodes; only the first image is read.
+// Numbers little-endian:
 //
 //   0  6  "GIF87a" or "GIF89a"
 //   6  7  screen: u16 width, u16 height, flags, background index, aspect
@@ -20,94 +21,207 @@
 
 #include "files/gif_image.h"
 
+#include <gif_lib.h>
+
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <span>
 
 #include "files/byte_reading.h"
+#include "files/image_file.h"
 
 namespace zendrix {
 
 namespace {
 
 constexpr std::size_t kHeadSize = 13;
-constexpr std::size_t kDescriptorSize = 9;
-constexpr std::uint8_t kExtension = 0x21;
-constexpr std::uint8_t kImage = 0x2C;
-constexpr std::uint8_t kGraphicControl = 0xF9;
-constexpr std::uint8_t kHasTable = 0x80;
-constexpr std::uint8_t kInterlaced = 0x40;
-constexpr int kMaxCodeBits = 12;
-constexpr int kMaxCodes = 1 << kMaxCodeBits;
+constexpr int kMaxCodes = 1 << 12;
 
-std::uint8_t ReadByte(IByteStream& stream) {
-    std::array<std::uint8_t, 1> byte;
-    ReadExactly(stream, byte);
-    return byte[0];
-}
-
-std::vector<ColorRef> ReadTable(IByteStream& stream, std::uint8_t flags) {
-    const std::size_t count = std::size_t{2} << (flags & 0x07);
-    std::array<std::uint8_t, 3 * kEntryCount> bytes;
-    ReadExactly(stream, std::span(bytes).first(3 * count));
-    std::vector<ColorRef> table(count);
-    for (std::size_t i = 0; i < count; ++i) table[i] = MakeColorRef(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]);
-    return table;
-}
-
-// Reads an extension's sub-blocks up to their terminator; the first one's bytes go to `first`
-// as far as they fit. Returns the first sub-block's size.
-std::size_t ReadSubBlocks(IByteStream& stream, std::span<std::uint8_t> first) {
-    std::array<std::uint8_t, 255> block;
-    std::size_t firstSize = 0;
-    for (bool isFirst = true;; isFirst = false) {
-        const std::uint8_t size = ReadByte(stream);
-        if (size == 0) return firstSize;
-        ReadExactly(stream, std::span(block).first(size));
-        if (isFirst) {
-            firstSize = size;
-            std::copy_n(block.begin(), std::min<std::size_t>(size, first.size()), first.begin());
-        }
-    }
-}
-
-// The image data's codes, taken from its sub-blocks.
-class CodeReader {
+// giflib takes a code its table does not hold yet as whatever the table holds there; such data
+// is broken. This follows the codes of the image's data as giflib reads it, up to the image's
+// last pixel, and notes the first code that is not defined.
+class LzwCheck {
 public:
-    explicit CodeReader(IByteStream& stream) : m_stream(stream) {}
+    LzwCheck(int minimum, std::uint64_t pixels) : m_clear(1 << minimum), m_minimum(minimum), m_left(pixels) {
+        for (int code = 0; code < m_clear; ++code) m_length[static_cast<std::size_t>(code)] = 1;
+        Clear();
+    }
 
-    // The next code of `width` bits, or nothing once the sub-blocks have ended.
-    std::optional<int> Next(int width) {
-        while (m_bitCount < width) {
-            if (m_position == m_size && !NextBlock()) return std::nullopt;
-            m_bits |= std::uint32_t{m_block[m_position++]} << m_bitCount;
+    bool Broken() const { return m_broken; }
+
+    // The data's bytes as they come: sub-block sizes and contents.
+    void Take(std::span<const std::uint8_t> bytes) {
+        for (const std::uint8_t byte : bytes) {
+            if (m_done) return;
+            if (m_blockLeft == 0) {
+                m_blockLeft = byte;
+                m_done = byte == 0;
+                continue;
+            }
+            --m_blockLeft;
+            m_bits |= std::uint32_t{byte} << m_bitCount;
             m_bitCount += 8;
+            while (m_bitCount >= m_width && !m_done) {
+                const int code = static_cast<int>(m_bits & ((1u << m_width) - 1));
+                m_bits >>= m_width;
+                m_bitCount -= m_width;
+                Code(code);
+            }
         }
-        const int code = static_cast<int>(m_bits & ((1u << width) - 1));
-        m_bits >>= width;
-        m_bitCount -= width;
-        return code;
     }
 
 private:
-    bool NextBlock() {
-        if (m_ended) return false;
-        m_size = ReadByte(m_stream);
-        m_position = 0;
-        m_ended = m_size == 0;
-        ReadExactly(m_stream, std::span(m_block).first(m_size));
-        return !m_ended;
+    void Clear() {
+        m_width = m_minimum + 1;
+        m_next = m_clear + 2;
+        m_previous = -1;
+    }
+
+    void Code(int code) {
+        if (code == m_clear) return Clear();
+        if (code == m_clear + 1) {
+            m_done = true;
+            return;
+        }
+        if (code > m_next || (code == m_next && m_previous < 0)) {
+            m_broken = m_done = true;
+            return;
+        }
+        if (m_previous >= 0 && m_next < kMaxCodes) {
+            m_length[static_cast<std::size_t>(m_next)] =
+                static_cast<std::uint16_t>(m_length[static_cast<std::size_t>(m_previous)] + 1);
+            ++m_next;
+            if (m_next == (1 << m_width) && m_width < 12) ++m_width;
+        }
+        m_left -= std::min<std::uint64_t>(m_left, m_length[static_cast<std::size_t>(code)]);
+        m_done = m_left == 0;
+        m_previous = code;
+    }
+
+    int m_clear;
+    int m_minimum;
+    std::uint64_t m_left;
+    std::array<std::uint16_t, kMaxCodes> m_length{};
+    int m_width = 0;
+    int m_next = 0;
+    int m_previous = -1;
+    std::size_t m_blockLeft = 0;
+    std::uint32_t m_bits = 0;
+    int m_bitCount = 0;
+    bool m_done = false;
+    bool m_broken = false;
+};
+
+// What giflib reads from: the head already read here, then the stream.
+class Source {
+public:
+    Source(IByteStream& stream, std::span<const std::uint8_t> head) : m_stream(stream), m_head(head) {}
+
+    static int Read(GifFileType* gif, GifByteType* buffer, int length) {
+        return static_cast<Source*>(gif->UserData)->Fill(std::span(buffer, static_cast<std::size_t>(length)));
+    }
+
+    // After giflib gave up: the stream's own failure, or giflib's reason.
+    [[noreturn]] void Raise(int error) const {
+        if (m_failure) std::rethrow_exception(m_failure);
+        if (m_ended) throw FileError("file ends early");
+        throw FileError(GifErrorString(error));
+    }
+
+    std::uint8_t LastByte() const { return m_last; }
+    void Watch(LzwCheck* check) { m_check = check; }
+
+private:
+    int Fill(std::span<std::uint8_t> buffer) noexcept {
+        const std::size_t fromHead = std::min(buffer.size(), m_head.size());
+        std::copy_n(m_head.begin(), fromHead, buffer.begin());
+        m_head = m_head.subspan(fromHead);
+        std::size_t got = fromHead;
+        try {
+            got += m_stream.Read(buffer.subspan(fromHead));
+        } catch (...) {
+            m_failure = std::current_exception();
+            return 0;
+        }
+        m_ended = m_ended || got < buffer.size();
+        if (got > 0) m_last = buffer[got - 1];
+        if (m_check != nullptr) m_check->Take(buffer.first(got));
+        return static_cast<int>(got);
     }
 
     IByteStream& m_stream;
-    std::array<std::uint8_t, 255> m_block{};
-    std::size_t m_size = 0;
-    std::size_t m_position = 0;
+    std::span<const std::uint8_t> m_head;
+    std::exception_ptr m_failure;
     bool m_ended = false;
-    std::uint32_t m_bits = 0;
-    int m_bitCount = 0;
+    std::uint8_t m_last = 0;
+    LzwCheck* m_check = nullptr;
 };
+
+class GifFile {
+public:
+    explicit GifFile(Source& source) : m_source(source) {
+        int error = 0;
+        m_gif = DGifOpen(&source, &Source::Read, &error);
+        if (m_gif == nullptr) {
+            if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
+            source.Raise(error);
+        }
+    }
+    ~GifFile() {
+        int ignored = 0;
+        DGifCloseFile(m_gif, &ignored);
+    }
+    GifFile(const GifFile&) = delete;
+    GifFile& operator=(const GifFile&) = delete;
+
+    GifFileType* operator->() const { return m_gif; }
+    GifFileType* Get() const { return m_gif; }
+    // Raises the failure when giflib's call did not succeed.
+    void Check(int result) const {
+        if (result == GIF_OK) return;
+        if (m_gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
+        m_source.Raise(m_gif->Error);
+    }
+
+private:
+    Source& m_source;
+    GifFileType* m_gif = nullptr;
+};
+
+std::vector<ColorRef> TableOf(const ColorMapObject* map) {
+    std::vector<ColorRef> table;
+    if (map == nullptr) return table;
+    for (int i = 0; i < map->ColorCount; ++i) {
+        const GifColorType& c = map->Colors[i];
+        table.push_back(MakeColorRef(c.Red, c.Green, c.Blue));
+    }
+    return table;
+}
+
+// Reads the blocks up to the first image's descriptor; returns the index the last graphic
+// control extension before it marks transparent, or -1.
+int SkipToImage(const GifFile& gif) {
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        gif.Check(DGifGetRecordType(gif.Get(), &record));
+        if (record == IMAGE_DESC_RECORD_TYPE) return transparent;
+        if (record != EXTENSION_RECORD_TYPE) throw FileError("no image");
+        int label = 0;
+        GifByteType* block = nullptr;
+        gif.Check(DGifGetExtension(gif.Get(), &label, &block));
+        // Only a graphic control extension says what is transparent, and only with its flag set.
+        if (label == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+            GraphicsControlBlock control{};
+            DGifExtensionToGCB(4, block + 1, &control);
+            transparent = control.TransparentColor;
+        }
+        while (block != nullptr) gif.Check(DGifGetExtensionNext(gif.Get(), &block));
+    }
+}
 
 // Where the image's rows go among the frame's rows, in the order the file stores them.
 std::vector<int> RowOrder(int height, bool interlaced) {
@@ -124,135 +238,43 @@ std::vector<int> RowOrder(int height, bool interlaced) {
     return rows;
 }
 
-// Writes the decoded indices into the image's place in the frame, row by row as stored.
-class PixelSink {
-public:
-    PixelSink(GifImage& image, int left, int top, int width, int height, bool interlaced)
-        : m_image(image), m_left(left), m_top(top), m_width(width), m_rows(RowOrder(height, interlaced)) {}
-
-    bool Full() const { return m_row == m_rows.size(); }
-
-    void Put(std::span<const std::uint8_t> run) {
-        while (!run.empty() && !Full()) {
-            const std::size_t count = std::min<std::size_t>(run.size(), static_cast<std::size_t>(m_width - m_column));
-            const std::size_t y = static_cast<std::size_t>(m_top + m_rows[m_row]);
-            const std::size_t x = static_cast<std::size_t>(m_left + m_column);
-            std::copy_n(
-                run.begin(), count,
-                m_image.indices.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(m_image.width) + x));
-            run = run.subspan(count);
-            m_column += static_cast<int>(count);
-            if (m_column == m_width) {
-                m_column = 0;
-                ++m_row;
-            }
-        }
-    }
-
-private:
-    GifImage& m_image;
-    int m_left;
-    int m_top;
-    int m_width;
-    std::vector<int> m_rows;
-    std::size_t m_row = 0;
-    int m_column = 0;
-};
-
-void DecodeLzw(IByteStream& stream, PixelSink& sink) {
-    const int minimum = ReadByte(stream);
-    if (minimum < 1 || minimum > 8) throw FileError("bad LZW code size");
-    const int clear = 1 << minimum;
-    const int end = clear + 1;
-
-    std::array<std::uint16_t, kMaxCodes> prefix{};
-    std::array<std::uint8_t, kMaxCodes> suffix{};
-    std::array<std::uint8_t, kMaxCodes> first{};
-    std::array<std::uint16_t, kMaxCodes> length{};
-    for (int code = 0; code < clear; ++code) {
-        suffix[code] = first[code] = static_cast<std::uint8_t>(code);
-        length[code] = 1;
-    }
-    std::array<std::uint8_t, kMaxCodes> run;
-
-    CodeReader reader(stream);
-    int width = minimum + 1;
-    int next = clear + 2;
-    int previous = -1;
-    while (!sink.Full()) {
-        const std::optional<int> read = reader.Next(width);
-        if (!read || *read == end) throw FileError("image data ends early");
-        const int code = *read;
-        if (code == clear) {
-            width = minimum + 1;
-            next = clear + 2;
-            previous = -1;
-            continue;
-        }
-        if (code > next || (code == next && previous < 0)) {
-            throw FileError("unknown LZW code");
-        }
-        if (previous >= 0 && next < kMaxCodes) {
-            // For the code being defined right now, its first byte is the previous string's.
-            prefix[next] = static_cast<std::uint16_t>(previous);
-            first[next] = first[previous];
-            suffix[next] = code == next ? first[previous] : first[code];
-            length[next] = static_cast<std::uint16_t>(length[previous] + 1);
-            ++next;
-            if (next == (1 << width) && width < kMaxCodeBits) ++width;
-        }
-        const std::size_t size = length[code];
-        int walk = code;
-        for (std::size_t i = size; i-- > 0;) {
-            run[i] = suffix[walk];
-            walk = prefix[walk];
-        }
-        sink.Put(std::span(run).first(size));
-        previous = code;
-    }
-}
-
 }  // namespace
 
 ImageTable ReadGifImage(IByteStream& stream, std::uint64_t maxPixels, GifImage& image) {
     std::array<std::uint8_t, kHeadSize> head;
     ReadExactly(stream, head);
     if (!HasGifSignature(head)) throw FileError("not a GIF");
-    std::vector<ColorRef> global;
-    if ((head[10] & kHasTable) != 0) global = ReadTable(stream, head[10]);
+    Source source(stream, head);
+    const GifFile gif(source);
+    const int transparent = SkipToImage(gif);
+    gif.Check(DGifGetImageDesc(gif.Get()));
+    // giflib has just read the image's LZW minimum code size.
+    const int minimum = source.LastByte();
+    const GifImageDesc& desc = gif->Image;
 
-    int transparent = -1;
-    for (;;) {
-        const std::uint8_t block = ReadByte(stream);
-        if (block == kImage) break;
-        if (block != kExtension) throw FileError("no image");
-        std::array<std::uint8_t, 4> control{};
-        const std::uint8_t label = ReadByte(stream);
-        const std::size_t size = ReadSubBlocks(stream, control);
-        if (label == kGraphicControl && size >= control.size()) {
-            transparent = (control[0] & 0x01) != 0 ? control[3] : -1;
-        }
-    }
-
-    std::array<std::uint8_t, kDescriptorSize> descriptor;
-    ReadExactly(stream, descriptor);
-    const int left = U16Le(&descriptor[0]);
-    const int top = U16Le(&descriptor[2]);
-    const int width = U16Le(&descriptor[4]);
-    const int height = U16Le(&descriptor[6]);
-    const std::uint8_t flags = descriptor[8];
-    std::vector<ColorRef> table = (flags & kHasTable) != 0 ? ReadTable(stream, flags) : std::move(global);
+    std::vector<ColorRef> table = TableOf(desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap);
     if (table.empty()) return ImageTable::Missing;
-    if (width == 0 || height == 0) throw FileError("empty image");
+    if (desc.Width <= 0 || desc.Height <= 0) throw FileError("empty image");
+    if (minimum < 1 || minimum > 8) throw FileError("bad LZW code size");
 
     GifImage decoded;
-    decoded.width = std::max<int>(U16Le(&head[6]), left + width);
-    decoded.height = std::max<int>(U16Le(&head[8]), top + height);
+    decoded.width = std::max(gif->SWidth, desc.Left + desc.Width);
+    decoded.height = std::max(gif->SHeight, desc.Top + desc.Height);
     const std::uint64_t pixels = std::uint64_t(decoded.width) * std::uint64_t(decoded.height);
-    if (pixels > maxPixels) throw FileError("image too large");
-    decoded.indices.assign(static_cast<std::size_t>(pixels), head[11]);
-    PixelSink sink(decoded, left, top, width, height, (flags & kInterlaced) != 0);
-    DecodeLzw(stream, sink);
+    CheckImageSize(static_cast<std::uint64_t>(decoded.width), static_cast<std::uint64_t>(decoded.height), 1,
+                   maxPixels);
+    decoded.indices.assign(static_cast<std::size_t>(pixels), static_cast<std::uint8_t>(gif->SBackGroundColor));
+
+    LzwCheck check(minimum, std::uint64_t(desc.Width) * std::uint64_t(desc.Height));
+    source.Watch(&check);
+    const std::size_t frameWidth = static_cast<std::size_t>(decoded.width);
+    for (const int row : RowOrder(desc.Height, desc.Interlace)) {
+        const std::size_t y = static_cast<std::size_t>(desc.Top + row);
+        GifPixelType* line = decoded.indices.data() + y * frameWidth + static_cast<std::size_t>(desc.Left);
+        gif.Check(DGifGetLine(gif.Get(), line, desc.Width));
+        if (check.Broken()) throw FileError("unknown LZW code");
+    }
+    source.Watch(nullptr);
     decoded.table = std::move(table);
     decoded.transparent = transparent;
     image = std::move(decoded);

@@ -23,10 +23,12 @@ struct GifImage {
     int transparent = -1;
 };
 
-// Decodes the first image of a GIF from the stream's start. Missing: neither the image nor
-// the file has a colour table, and `image` holds nothing. A broken file (a block past the
-// end, a code the decoder does not know yet, fewer pixels than the image holds) or one of
-// more than `maxPixels` pixels raises FileError.
+// Decodes the first image of a GIF from the stream's start through giflib, reading no further
+// than its data. Missing: neither the image nor the file has a colour table, and `image` holds
+// nothing. A broken file (a block past the end, a code the decoder does not know yet, fewer
+// pixels than the image holds) or one of more than `maxPixels` pixels raises FileError with
+// the reason. Only a graphic control extension with its transparency flag set marks an index
+// transparent.
 ImageTable ReadGifImage(IByteStream& stream, std::uint64_t maxPixels, GifImage& image);
 
 }  // namespace zendrix

@@ -11,6 +11,9 @@
 //   6  7  screen: u16 width, u16 height, flags, background index, aspect
 //         flags bit 7: a global colour table follows; bits 0-2: N, the table holds 2^(N+1) colours
 //  13     global colour table: R G B x 2^(N+1)
+//         then blocks: 0x21 extension (label, sub-blocks of u8 size 1..255 and data, a 0 byte),
+//         0x2C image (u16 left, top, width, height, flags: bit 7 and bits 0-2 as the screen's,
+//         for the image's own table, which follows), 0x3B end of file
 //
 // BMP, numbers little-endian:
 //   0 14  "BM", u32 file size, 4 reserved bytes, u32 offset of the pixels
@@ -68,6 +71,48 @@ bool ChunkIs(const std::uint8_t* type, std::string_view name) {
 constexpr std::string_view kGif87 = "GIF87a";
 constexpr std::string_view kGif89 = "GIF89a";
 constexpr std::size_t kGifHeadSize = 13;
+constexpr std::size_t kGifDescriptorSize = 9;
+constexpr std::uint8_t kGifHasTable = 0x80;
+constexpr std::uint8_t kGifExtension = 0x21;
+constexpr std::uint8_t kGifImage = 0x2C;
+constexpr std::uint8_t kGifEnd = 0x3B;
+
+std::uint8_t ReadByte(IByteStream& stream) {
+    std::array<std::uint8_t, 1> byte;
+    ReadExactly(stream, byte);
+    return byte[0];
+}
+
+// A GIF colour table of the size `flags` gives, into the first entries.
+void ReadGifTable(IByteStream& stream, std::uint8_t flags, PaletteEntries& palette) {
+    const std::size_t count = std::size_t{2} << (flags & 0x07);
+    std::array<std::uint8_t, 3 * kEntryCount> table;
+    ReadExactly(stream, std::span(table).first(3 * count));
+    for (std::size_t i = 0; i < count; ++i) {
+        StoreColour(palette, i, {table[3 * i], table[3 * i + 1], table[3 * i + 2]});
+    }
+}
+
+// Reads up to the first image's descriptor and its own table; true when it has one, which
+// then is in the first entries. False at the end of the file before any image.
+bool ReadFirstImageTable(IByteStream& stream, PaletteEntries& palette) {
+    for (;;) {
+        const std::uint8_t block = ReadByte(stream);
+        if (block == kGifEnd) return false;
+        if (block == kGifExtension) {
+            ReadByte(stream);
+            while (const std::uint8_t size = ReadByte(stream)) SkipExactly(stream, size);
+            continue;
+        }
+        if (block != kGifImage) throw FileError("unknown block");
+        std::array<std::uint8_t, kGifDescriptorSize> descriptor;
+        ReadExactly(stream, descriptor);
+        const std::uint8_t flags = descriptor[8];
+        if ((flags & kGifHasTable) == 0) return false;
+        ReadGifTable(stream, flags, palette);
+        return true;
+    }
+}
 
 constexpr std::size_t kBmpFileHeader = 14;
 constexpr std::uint32_t kBmpCoreHeader = 12;
@@ -139,14 +184,13 @@ ImageTable ReadPngColourTable(IByteStream& stream, std::uint64_t size, PaletteEn
 ImageTable ReadGifColourTable(IByteStream& stream, PaletteEntries& palette) {
     std::array<std::uint8_t, kGifHeadSize> head;
     ReadExactly(stream, head);
-    const std::uint8_t flags = head[10];
-    if ((flags & 0x80) == 0) return ImageTable::Missing;
-    const std::size_t count = std::size_t{2} << (flags & 0x07);
-    std::array<std::uint8_t, 3 * kEntryCount> table;
-    ReadExactly(stream, std::span(table).first(3 * count));
-    for (std::size_t i = 0; i < count; ++i) {
-        StoreColour(palette, i, {table[3 * i], table[3 * i + 1], table[3 * i + 2]});
-    }
+    // The first image's own table applies to it, and wins over the global one.
+    PaletteEntries global = palette;
+    const bool hasGlobal = (head[10] & kGifHasTable) != 0;
+    if (hasGlobal) ReadGifTable(stream, head[10], global);
+    if (ReadFirstImageTable(stream, palette)) return ImageTable::Read;
+    if (!hasGlobal) return ImageTable::Missing;
+    palette = global;
     return ImageTable::Read;
 }
 
@@ -167,7 +211,8 @@ ImageTable ReadBmpColourTable(IByteStream& stream, std::uint64_t size, PaletteEn
     const std::uint64_t count = used != 0 ? used : std::uint64_t{1} << bits;
     const std::uint64_t stride = core ? 3 : 4;
     const std::uint64_t tableStart = kBmpFileHeader + std::uint64_t{headerSize};
-    if (tableStart + count * stride > size) throw FileError("colour table past the end");
+    // Pixels follow the table: one that reaches the file's end leaves none.
+    if (tableStart + count * stride >= size) throw FileError("colour table past the end");
     SkipExactly(stream, tableStart - consumed);
 
     const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(count, kEntryCount));

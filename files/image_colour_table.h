@@ -23,6 +23,7 @@ enum class ImageTable { Read, Missing };
 // first entries; the rest keep theirs. Missing: the image has no colour table and nothing was
 // stored. A broken file (a chunk or table past the end, a bad checksum) raises FileError.
 ImageTable ReadPngColourTable(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
+// A GIF's table is its first image's own where it has one, else the file's global table.
 ImageTable ReadGifColourTable(IByteStream& stream, PaletteEntries& palette);
 ImageTable ReadBmpColourTable(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
 

@@ -3,15 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "files/file_stream.h"
 #include "files/unique_fd.h"
@@ -30,9 +37,21 @@ constexpr std::size_t kTemporaryLetters = 6;
 constexpr std::time_t kStaleSeconds = 10 * 60;
 constexpr int kMaxLinkHops = 40;  // as the kernel allows in a path
 constexpr int kNameAttempts = 100;
+// How long an in-place save waits for another writer's lock on the file: a save takes
+// milliseconds, so only a program that keeps the file locked makes it wait this long.
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
+constexpr int kLockPolls = 300;
+
+// Reasons the system does not give.
+constexpr std::string_view kLocked = "the file is locked by another program";
+constexpr std::string_view kReplacedMeanwhile = "another program replaced the file while it was being saved";
+constexpr std::string_view kTemporaryTaken = "another program replaced the new file before it took the old one's place";
+constexpr std::string_view kSavedOver = "another program saved over the file at the same moment";
 
 FileResult CannotOpen(int error) { return {FileStatus::CannotOpenForWriting, error}; }
+FileResult CannotOpen(std::string_view detail) { return {FileStatus::CannotOpenForWriting, 0, std::string(detail)}; }
 FileResult WriteFailed(int error) { return {FileStatus::WriteError, error}; }
+FileResult WriteFailed(std::string_view detail) { return {FileStatus::WriteError, 0, std::string(detail)}; }
 bool Failed(const FileResult& result) { return result.status != FileStatus::Ok; }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -97,6 +116,7 @@ std::optional<std::string> ReadLinkAt(int folder, const std::string& name) {
 // The target's folder, opened once: every later step works on it and the name in it.
 struct Place {
     UniqueFd folder;
+    std::string folderPath;  // for the one call that takes no descriptor, where /proc is missing
     std::string name;
     bool exists = false;
     struct stat old {};
@@ -110,6 +130,7 @@ FileResult Locate(fs::path path, Place& place) {
         if (place.name.empty() || place.name == "." || place.name == "..") {
             return CannotOpen(path.empty() ? ENOENT : EISDIR);
         }
+        place.folderPath = path.parent_path().empty() ? "." : path.parent_path().string();
         place.folder = OpenFolder(path.parent_path());
         if (!place.folder) return CannotOpen(errno);
         if (::fstatat(place.folder.Get(), place.name.c_str(), &place.old, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -128,15 +149,97 @@ FileResult Locate(fs::path path, Place& place) {
     }
 }
 
-class Save {
+// The open file as a path, for linking it into a folder.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Runs a listxattr or getxattr call, `get(buffer, size)`, until its buffer is large enough.
+template <class Get>
+std::optional<std::vector<char>> Fetch(Get get) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::vector<char> buffer(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : get(buffer.data(), buffer.size());
+        if (got >= 0) {
+            buffer.resize(static_cast<std::size_t>(got));
+            return buffer;
+        }
+        if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew in between
+    }
+    return std::nullopt;
+}
+
+// The names in a listxattr answer; none where the file system keeps no extended attributes.
+std::optional<std::vector<std::string>> AttributeNames(const std::optional<std::vector<char>>& list) {
+    if (!list) {
+        if (errno == ENOTSUP) return std::vector<std::string>{};
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list->size();) {
+        const std::size_t length = ::strnlen(list->data() + at, list->size() - at);
+        if (length > 0) names.emplace_back(list->data() + at, length);
+        at += length + 1;
+    }
+    return names;
+}
+
+bool WriteAllAt(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            if (count == 0) errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+        offset += count;
+    }
+    return true;
+}
+
+// Up to `size` bytes from the file's start.
+bool ReadAllAt(int fd, std::vector<std::uint8_t>& bytes, std::size_t size) {
+    bytes.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t count = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+// An exclusive lock on the whole file, held until the descriptor is closed, against every other
+// open of it: a second saver, in this process or another, waits here. False when another kept
+// the file locked for as long as the save waits; where the file system keeps no locks, the save
+// goes on without one.
+bool LockWhole(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    for (int poll = 0;; ++poll) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES) return true;
+        if (poll == kLockPolls) return false;
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+class Saving {
 public:
-    Save(Place& place, std::span<const std::uint8_t> bytes, const SaveSeam& seam)
-        : m_place(place), m_bytes(bytes), m_seam(seam) {}
-    ~Save() { Discard(); }
-    Save(const Save&) = delete;
-    Save& operator=(const Save&) = delete;
+    Saving(Place& place, std::span<const std::uint8_t> bytes, const SaveSeam& seam, FolderSync sync)
+        : m_place(place), m_bytes(bytes), m_seam(seam), m_sync(sync) {}
+    ~Saving() { Discard(); }
+    Saving(const Saving&) = delete;
+    Saving& operator=(const Saving&) = delete;
 
     FileResult Run();
+    // The save wrote the existing file rather than making a new one.
+    bool InPlace() const { return m_inPlace; }
 
 private:
     int Folder() const { return m_place.folder.Get(); }
@@ -146,10 +249,12 @@ private:
     bool LinkAs(const std::string& name) const;
     FileResult GiveTemporaryName();
     bool TakeOldAttributes() const;
+    bool TakeOldExtendedAttributes() const;
     bool NameIsOurs(const std::string& name) const;
-    FileResult Fail(int error) {
+    template <class Reason>
+    FileResult Fail(Reason reason) {
         Discard();
-        return WriteFailed(error);
+        return WriteFailed(reason);
     }
     void Discard();
     FileResult WriteInPlace();
@@ -157,15 +262,14 @@ private:
     Place& m_place;
     std::span<const std::uint8_t> m_bytes;
     const SaveSeam& m_seam;
+    FolderSync m_sync;
     UniqueFd m_file;
     struct stat m_made {};
     std::string m_temporary;  // the new file's name while it has one
+    bool m_inPlace = false;
 };
 
-// The open file as a path, for linking it into a folder.
-std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-bool Save::CreateUnnamed() {
+bool Saving::CreateUnnamed() {
     if (m_seam.namedTemporary) return false;
     // Unnamed, so nobody else can open it; the mask applies as for any new file.
     UniqueFd file(::openat(Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
@@ -175,7 +279,7 @@ bool Save::CreateUnnamed() {
     return true;
 }
 
-bool Save::CreateNamed() {
+bool Saving::CreateNamed() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = TemporaryName();
         m_file.Reset(::openat(Folder(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -188,11 +292,11 @@ bool Save::CreateNamed() {
     return false;
 }
 
-bool Save::LinkAs(const std::string& name) const {
+bool Saving::LinkAs(const std::string& name) const {
     return ::linkat(AT_FDCWD, ProcPath(m_file.Get()).c_str(), Folder(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-FileResult Save::GiveTemporaryName() {
+FileResult Saving::GiveTemporaryName() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = TemporaryName();
         if (LinkAs(name)) {
@@ -204,34 +308,64 @@ FileResult Save::GiveTemporaryName() {
     return Fail(EEXIST);
 }
 
-// The old file's owner, group and mode on the new one. Where the system refuses, what the
-// file got may still be right (a file system whose owners and modes are fixed); if not, the
-// save must not take the file over.
-bool Save::TakeOldAttributes() const {
+// The old file's owner, group, mode and extended attributes on the new one. Where the system
+// refuses a part, what the file got may still be right (a file system whose owners and modes
+// are fixed); if not, the save must not take the file over.
+bool Saving::TakeOldAttributes() const {
     const struct stat& old = m_place.old;
     // The mode after the owner, whose change clears the set-id bits: they come back only with
-    // the owner kept.
-    if (::fchown(m_file.Get(), old.st_uid, old.st_gid) == 0 && ::fchmod(m_file.Get(), old.st_mode & 07777) == 0) {
-        return true;
-    }
+    // the owner kept. The extended attributes after both: an owner change drops capabilities.
+    ::fchown(m_file.Get(), old.st_uid, old.st_gid);
+    ::fchmod(m_file.Get(), old.st_mode & 07777);
+    if (!TakeOldExtendedAttributes()) return false;
     struct stat now {};
     return ::fstat(m_file.Get(), &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
            (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-bool Save::NameIsOurs(const std::string& name) const {
+// Every extended attribute of the old file, its access list (system.posix_acl_access) among
+// them, and none that it lacked: the folder's default access list gives a new file one of its
+// own, which would open it to more users than the old file was.
+bool Saving::TakeOldExtendedAttributes() const {
+    // No call reads them through a folder's descriptor; /proc gives the folder's path as opened.
+    const std::string via = ProcPath(Folder());
+    const std::string old = (::access(via.c_str(), F_OK) == 0 ? via : m_place.folderPath) + '/' + m_place.name;
+    const int made = m_file.Get();
+    const auto oldNames = AttributeNames(Fetch([&](char* list, std::size_t size) {
+        return ::llistxattr(old.c_str(), list, size);
+    }));
+    const auto madeNames = AttributeNames(Fetch([&](char* list, std::size_t size) {
+        return ::flistxattr(made, list, size);
+    }));
+    if (!oldNames || !madeNames) return false;
+    for (const std::string& name : *madeNames) {
+        if (std::find(oldNames->begin(), oldNames->end(), name) == oldNames->end() &&
+            ::fremovexattr(made, name.c_str()) != 0) {
+            return false;
+        }
+    }
+    for (const std::string& name : *oldNames) {
+        const auto value = Fetch([&](char* buffer, std::size_t size) {
+            return ::lgetxattr(old.c_str(), name.c_str(), buffer, size);
+        });
+        if (!value || ::fsetxattr(made, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+bool Saving::NameIsOurs(const std::string& name) const {
     struct stat now {};
     return ::fstatat(Folder(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, m_made);
 }
 
-void Save::Discard() {
+void Saving::Discard() {
     // Another writer of the folder may have put something else under the name: leave that be.
     if (!m_temporary.empty() && NameIsOurs(m_temporary)) ::unlinkat(Folder(), m_temporary.c_str(), 0);
     m_temporary.clear();
     m_file.Reset();
 }
 
-FileResult Save::Run() {
+FileResult Saving::Run() {
     // A file with other hard links keeps them: renaming would part it from them.
     if (m_place.exists && m_place.old.st_nlink > 1) return WriteInPlace();
     const bool unnamed = CreateUnnamed();
@@ -270,39 +404,84 @@ FileResult Save::Run() {
             if (const int error = Step(SaveStep::Named)) return Fail(error);
         }
         // The temporary's name is the one thing another writer of the folder can swap.
-        if (!NameIsOurs(m_temporary)) return Fail(0);
+        if (!NameIsOurs(m_temporary)) return Fail(kTemporaryTaken);
         if (::renameat(Folder(), m_temporary.c_str(), Folder(), m_place.name.c_str()) != 0) return Fail(errno);
         m_temporary.clear();
     }
     Step(SaveStep::Replaced);
     const bool ours = NameIsOurs(m_place.name);
     m_file.Reset();
-    if (!ours) return WriteFailed(0);
+    if (!ours) return WriteFailed(kSavedOver);
 
-    // Makes the new name durable; the file itself is already synced and in place, so a folder
-    // that can't be synced fails nothing.
-    ::fsync(Folder());
-    Step(SaveStep::FolderSynced);
+    if (m_sync == FolderSync::EachSave) {
+        // Makes the new name durable; the file itself is already synced and in place, so a
+        // folder that can't be synced fails nothing.
+        ::fsync(Folder());
+        Step(SaveStep::FolderSynced);
+    }
     return {};
 }
 
-FileResult Save::WriteInPlace() {
-    UniqueFd file(::openat(Folder(), m_place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+// While it lives, a failure of a save in place, an exception included, puts the old bytes back.
+class PutBack {
+public:
+    PutBack(int fd, const std::vector<std::uint8_t>& old, std::size_t oldSize)
+        : m_fd(fd), m_old(old), m_oldSize(oldSize) {}
+    ~PutBack() {
+        if (m_fd < 0) return;
+        WriteAllAt(m_fd, m_old, 0);
+        ::ftruncate(m_fd, static_cast<off_t>(m_oldSize));
+        ::fsync(m_fd);
+    }
+    PutBack(const PutBack&) = delete;
+    PutBack& operator=(const PutBack&) = delete;
+    void Dismiss() { m_fd = -1; }
+
+private:
+    int m_fd;
+    const std::vector<std::uint8_t>& m_old;
+    std::size_t m_oldSize;
+};
+
+FileResult Saving::WriteInPlace() {
+    m_inPlace = true;
+    if (const int error = Step(SaveStep::InPlaceChosen)) return CannotOpen(error);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Opened for reading too, to keep the old bytes; a file the saver may only write goes without.
+    UniqueFd file(::openat(Folder(), m_place.name.c_str(), O_RDWR | kFlags));
+    const bool readable = static_cast<bool>(file);
+    if (!file && errno == EACCES) file.Reset(::openat(Folder(), m_place.name.c_str(), O_WRONLY | kFlags));
     if (!file) return CannotOpen(errno);
+    const int fd = file.Get();
     struct stat now {};
-    if (::fstat(file.Get(), &now) != 0) return CannotOpen(errno);
-    if (!S_ISREG(now.st_mode) || !SameFile(now, m_place.old)) return CannotOpen(0);
+    if (::fstat(fd, &now) != 0) return CannotOpen(errno);
+    // Only the name was looked at so far: another program may have put another file under it.
+    if (!S_ISREG(now.st_mode) || !SameFile(now, m_place.old)) return CannotOpen(kReplacedMeanwhile);
+    if (!LockWhole(fd)) return CannotOpen(kLocked);
+    // What it holds now that no other saver writes it.
+    if (::fstat(fd, &now) != 0) return WriteFailed(errno);
+    const auto oldSize = static_cast<std::size_t>(now.st_size);
+    std::vector<std::uint8_t> old;
+    if (readable && !ReadAllAt(fd, old, oldSize)) return WriteFailed(errno);
     if (const int error = Step(SaveStep::InPlaceOpened)) return WriteFailed(error);
 
-    // Room first, so that a full disk fails before the old bytes are touched.
-    if (!m_bytes.empty() &&
-        ::fallocate(file.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m_bytes.size())) != 0 &&
+    // Room first where the file system reserves it, so that a full disk fails before any byte
+    // changes; elsewhere the bytes past the old end are written first, for the same reason.
+    const std::size_t newSize = m_bytes.size();
+    if (newSize > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT)) {
         return WriteFailed(errno);
     }
-    if (!WriteAll(file.Get(), m_bytes)) return WriteFailed(errno);
-    if (::ftruncate(file.Get(), static_cast<off_t>(m_bytes.size())) != 0) return WriteFailed(errno);
-    if (::fsync(file.Get()) != 0) return WriteFailed(errno);
+    PutBack putBack(fd, old, oldSize);
+    if (newSize > oldSize && !WriteAllAt(fd, m_bytes.subspan(oldSize), static_cast<off_t>(oldSize))) {
+        return WriteFailed(errno);
+    }
+    if (const int error = Step(SaveStep::InPlaceGrown)) return WriteFailed(error);
+    if (!WriteAllAt(fd, m_bytes.first(std::min(newSize, oldSize)), 0)) return WriteFailed(errno);
+    if (newSize < oldSize && ::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return WriteFailed(errno);
+    if (const int error = Step(SaveStep::InPlaceRewritten)) return WriteFailed(error);
+    if (::fsync(fd) != 0) return WriteFailed(errno);
+    putBack.Dismiss();
     Step(SaveStep::InPlaceWritten);
     return {};
 }
@@ -332,19 +511,47 @@ void RemoveStaleTemporaries(int folder) {
 
 }  // namespace
 
-FileResult SaveFileContents(const fs::path& target, std::span<const std::uint8_t> bytes, const SaveSeam& seam) {
-    Place place;
-    if (FileResult located = Locate(target, place); Failed(located)) return located;
-    if (place.exists) {
-        if (!S_ISREG(place.old.st_mode)) return CannotOpen(S_ISDIR(place.old.st_mode) ? EISDIR : 0);
-        // Asked of the system without opening the file for writing: watchers see no change.
-        if (::faccessat(place.folder.Get(), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-            return CannotOpen(errno);
+bool SaveRun::Swept(FolderId folder) {
+    if (std::find(m_swept.begin(), m_swept.end(), folder) != m_swept.end()) return true;
+    m_swept.push_back(folder);
+    return false;
+}
+
+FileResult SaveRun::Save(const fs::path& target, std::span<const std::uint8_t> bytes, const SaveSeam& seam) {
+    try {
+        Place place;
+        if (FileResult located = Locate(target, place); Failed(located)) return located;
+        if (place.exists) {
+            if (!S_ISREG(place.old.st_mode)) return CannotOpen(S_ISDIR(place.old.st_mode) ? EISDIR : 0);
+            // Asked of the system without opening the file for writing: watchers see no change.
+            if (::faccessat(place.folder.Get(), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+                return CannotOpen(errno);
+            }
         }
+        Saving save(place, bytes, seam, m_sync);
+        const FileResult result = save.Run();
+        struct stat folder {};
+        if (Failed(result) || save.InPlace() || ::fstat(place.folder.Get(), &folder) != 0) return result;
+        const FolderId id{folder.st_dev, folder.st_ino};
+        if (!Swept(id)) RemoveStaleTemporaries(place.folder.Get());
+        if (m_sync == FolderSync::AtFinish &&
+            std::none_of(m_unsynced.begin(), m_unsynced.end(), [&](const auto& entry) { return entry.first == id; })) {
+            m_unsynced.emplace_back(id, std::move(place.folder));
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return WriteFailed(ENOMEM);
     }
-    const FileResult result = Save(place, bytes, seam).Run();
-    if (!Failed(result)) RemoveStaleTemporaries(place.folder.Get());
-    return result;
+}
+
+void SaveRun::Finish() {
+    for (auto& [id, folder] : m_unsynced) ::fsync(folder.Get());
+    m_unsynced.clear();
+}
+
+FileResult SaveFileContents(const fs::path& target, std::span<const std::uint8_t> bytes, const SaveSeam& seam) {
+    SaveRun run;
+    return run.Save(target, bytes, seam);
 }
 
 }  // namespace zendrix

@@ -6,6 +6,7 @@
 #include "model/arrange.h"
 #include "model/palette.h"
 #include "tools/pal_commands.h"
+#include "tools/tool_io.h"
 
 namespace zendrix::tool {
 
@@ -34,7 +35,7 @@ Range ParseRange(const std::string& word) {
     const std::optional<int> last =
         dash == std::string::npos ? first : EntryNumber(std::string_view(word).substr(dash + 1));
     if (!first || !last || *first > *last) {
-        throw UsageError("a range is A-B with 0 <= A <= B <= 255, not \"" + word + "\"");
+        throw UsageError("a range is A-B with 0 <= A <= B <= 255, not " + QuotedWord(word));
     }
     return {*first, *last};
 }
@@ -76,7 +77,7 @@ SortKey KeyNamed(const std::string& name) {
     if (name == "lightness") return SortKey::Lightness;
     if (name == "hue") return SortKey::Hue;
     if (name == "saturation") return SortKey::Saturation;
-    throw UsageError("--by takes lightness, hue or saturation, not \"" + name + "\"");
+    throw UsageError("--by takes lightness, hue or saturation, not " + QuotedWord(name));
 }
 
 // Loads IN, arranges it, recalculates the ramps as the editor does after every change, saves OUT.

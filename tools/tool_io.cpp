@@ -5,31 +5,38 @@
 #include <array>
 #include <cerrno>
 
+#include "files/quoted_name.h"
+
 namespace zendrix::tool {
 
 bool WriteAll(int fd, std::string_view text) {
     return zendrix::WriteAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::optional<std::vector<std::uint8_t>> ReadAll(int fd) {
-    std::vector<std::uint8_t> bytes;
+bool ReadUpTo(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit) {
     std::array<std::uint8_t, 65536> buffer;
-    for (;;) {
+    while (bytes.size() <= limit) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return bytes;
+        if (got < 0) return false;
+        if (got == 0) break;
         bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
     }
+    return true;
 }
 
 void Complain(std::string_view file, std::string_view text) {
     std::string line = "zendrix-pal: ";
-    line += file;
+    line += QuotedName(file);
     line += ": ";
     line += text;
     line += '\n';
     WriteAll(STDERR_FILENO, line);
+}
+
+std::string QuotedWord(std::string_view word) {
+    const std::string quoted = QuotedName(word);
+    return quoted == word ? '"' + quoted + '"' : quoted;
 }
 
 void Complain(std::string_view file, const FileResult& result) {

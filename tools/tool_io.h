@@ -18,11 +18,16 @@ inline constexpr std::string_view kStandardOutput = "standard output";
 using zendrix::WriteAll;
 // Writes every byte of `text`; false with errno set on any error (a full disk, a closed pipe).
 bool WriteAll(int fd, std::string_view text);
-// Everything up to the end; nothing when a read fails.
-std::optional<std::vector<std::uint8_t>> ReadAll(int fd);
+// Appends what `fd` gives until its end, or until `bytes` holds more than `limit` bytes; false
+// with errno set when a read fails.
+bool ReadUpTo(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit);
 
-// "zendrix-pal: FILE: message" on standard error, and ": reason" where the system gave one.
+// "zendrix-pal: FILE: message" on standard error, and ": reason" where the system gave one. FILE
+// is printed as QuotedName prints it; a name inside `text` must be quoted by the caller.
 void Complain(std::string_view file, const FileResult& result);
 void Complain(std::string_view file, std::string_view text);
+// A word from the command line inside a message: "word" in double quotes, or as QuotedName
+// shows it when it holds control characters.
+std::string QuotedWord(std::string_view word);
 
 }  // namespace zendrix::tool

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +69,7 @@ int Run(const std::vector<std::string>& words) {
     if (command == "sort") return RunSort(rest);
     if (command == "reverse") return RunReverse(rest);
     if (command == "swap") return RunSwap(rest);
-    throw UsageError("unknown command \"" + command + "\"");
+    throw UsageError("unknown command " + QuotedWord(command));
 }
 
 }  // namespace
@@ -82,5 +83,9 @@ int main(int argc, char** argv) {
         WriteAll(STDERR_FILENO, "zendrix-pal: " + std::string(error.what()) + "\n");
         WriteAll(STDERR_FILENO, Usage());
         return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        // Where no command caught it with its file's name: a message and a failure, not an abort.
+        WriteAll(STDERR_FILENO, "zendrix-pal: Cannot allocate memory\n");
+        return kExitFailure;
     }
 }

@@ -18,6 +18,7 @@
 
 #include "files/colour_list_file.h"
 #include "files/file_kinds.h"
+#include "files/quoted_name.h"
 #include "ui/file_dialog.h"
 
 namespace zendrix {
@@ -213,7 +214,8 @@ void QtModalServices::ShowWarning(QWidget& owner, const QString& caption, const 
 void ShowFileMessage(IModalServices& services, QWidget& owner, const std::filesystem::path& path,
                      const FileResult& result) {
     const std::string_view text = MessageText(result.status);
-    QString detail = QFile::decodeName(QByteArray::fromStdString(path.native()));
+    // A control character in the name would otherwise pass for a line of the message.
+    QString detail = QFile::decodeName(QByteArray::fromStdString(QuotedName(path.native())));
     if (const std::string reason = ReasonText(result); !reason.empty()) {
         detail += '\n' + QString::fromLocal8Bit(reason);
     }

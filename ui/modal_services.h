@@ -114,8 +114,8 @@ void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& sug
 // The message box every warning uses: the warning icon, only an OK button, the texts shown as
 // they are (a file name is never read as markup).
 void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail);
-// A file command's failure as every file message shows it: its text, with the path and the
-// system's reason, where there is one, as the detail.
+// A file command's failure as every file message shows it: its text, with the path (quoted as
+// QuotedName quotes it) and the system's reason, where there is one, as the detail.
 void ShowFileMessage(IModalServices& services, QWidget& owner, const std::filesystem::path& path,
                      const FileResult& result);
 

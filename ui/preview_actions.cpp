@@ -115,7 +115,7 @@ void CPreviewActions::AskAndOpen() {
 }
 
 void CPreviewActions::TakePalette(const CPreviewWindow& preview) {
-    m_dialog.TakeLoadedEntries(WithImageColours(m_dialog.Document().Entries(), preview.Image().indices.colorTable()),
+    m_dialog.TakeLoadedEntries(WithImageColours(m_dialog.Document().Entries(), ColourTable(preview.Image().indexed)),
                                PaletteAction::TakePalette);
 }
 

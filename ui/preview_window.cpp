@@ -1,13 +1,10 @@
 #include "ui/preview_window.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -19,121 +16,64 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
-#include "files/file_stream.h"
-#include "files/gif_image.h"
-#include "files/image_colour_table.h"
-#include "files/memory_stream.h"
 #include "files/safe_save.h"
 
 namespace zendrix {
 
 namespace {
 
-// A compressed image this large is no sprite sheet: refused before it is read.
-constexpr std::uint64_t kMaxImageFileSize = std::uint64_t{1} << 30;
+// Levels below this one are the fractions 1/8, 1/4 and 1/2.
+constexpr int kLevelOfOne = 3;
+constexpr int kLastLevel = kLevelOfOne + CPreviewWindow::kMaxZoom - 1;
 
-OpenedImage Failed(const std::filesystem::path& path, FileResult result) {
-    return {{QImage(), QByteArray(), QFile::decodeName(path.c_str())}, result};
-}
-
-OpenedImage ReadGif(std::vector<std::uint8_t> bytes, const std::filesystem::path& path) {
-    MemoryStream stream(std::move(bytes));
-    // The same limit as Qt's readers: bytes of image, one per pixel here.
-    const int limitMiB = QImageReader::allocationLimit();
-    const std::uint64_t maxPixels = limitMiB > 0 ? std::uint64_t(limitMiB) << 20 : std::uint64_t(1) << 40;
-    GifImage gif;
-    try {
-        if (ReadGifImage(stream, maxPixels, gif) == ImageTable::Missing) return Failed(path, {FileStatus::NoColourTable});
-    } catch (const FileError&) {
-        return Failed(path, {FileStatus::ReadError});
-    }
-    QImage image(gif.width, gif.height, QImage::Format_Indexed8);
-    if (image.isNull()) return Failed(path, {FileStatus::ReadError});
-    for (int y = 0; y < gif.height; ++y) {
-        std::memcpy(image.scanLine(y), gif.indices.data() + std::size_t(y) * std::size_t(gif.width),
-                    static_cast<std::size_t>(gif.width));
-    }
-    QList<QRgb> table;
-    for (std::size_t i = 0; i < gif.table.size(); ++i) {
-        const ColorRef c = gif.table[i];
-        table.push_back(qRgba(RedOf(c), GreenOf(c), BlueOf(c), int(i) == gif.transparent ? 0 : 255));
-    }
-    image.setColorTable(table);
-    return {{image, QByteArrayLiteral("gif"), QFile::decodeName(path.c_str())}, {}};
-}
-
-int CountUsedEntries(const QImage& indices) {
+int CountUsedEntries(const IndexedImage& image) {
     // Four tables, one per pixel of a group of four: several times faster than one on this
     // whole-image pass, which opening a large image would otherwise feel.
     std::array<std::array<std::uint8_t, kEntryCount>, 4> used{};
-    const int width = indices.width();
-    for (int y = 0; y < indices.height(); ++y) {
-        const uchar* row = indices.constScanLine(y);
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            used[0][row[x]] = 1;
-            used[1][row[x + 1]] = 1;
-            used[2][row[x + 2]] = 1;
-            used[3][row[x + 3]] = 1;
-        }
-        for (; x < width; ++x) used[0][row[x]] = 1;
+    const std::uint8_t* pixel = image.indices.data();
+    const std::uint8_t* const end = pixel + image.indices.size();
+    for (; pixel + 4 <= end; pixel += 4) {
+        used[0][pixel[0]] = 1;
+        used[1][pixel[1]] = 1;
+        used[2][pixel[2]] = 1;
+        used[3][pixel[3]] = 1;
     }
+    for (; pixel < end; ++pixel) used[0][*pixel] = 1;
     int count = 0;
     for (std::size_t i = 0; i < kEntryCount; ++i) count += used[0][i] | used[1][i] | used[2][i] | used[3][i];
     return count;
 }
 
-std::array<QRgb, kEntryCount> ColoursOf(const PaletteEntries& entries) {
-    std::array<QRgb, kEntryCount> colours;
+EntryColours ColoursOf(const PaletteEntries& entries) {
+    EntryColours colours;
     for (std::size_t i = 0; i < colours.size(); ++i) {
         colours[i] = qRgb(entries.m_red[i], entries.m_green[i], entries.m_blue[i]);
     }
     return colours;
 }
 
-// Qt reads a 1-bit BMP whose first colour is the darker one with both colours and all bits
-// swapped. `head` is the file's start; undoes the swap by Qt's own rule and offsets.
-void KeepStoredBmpIndices(const QByteArray& head, QImage& mono) {
-    const auto byte = [&](qsizetype at) { return at < head.size() ? static_cast<uchar>(head[at]) : uchar{0}; };
-    const std::uint32_t headerSize = byte(14) | (byte(15) << 8) | (byte(16) << 16) | (std::uint32_t{byte(17)} << 24);
-    const qsizetype table = 14 + (headerSize >= 108 ? 40 : headerSize);
-    const qsizetype stride = headerSize == 12 ? 3 : 4;
-    const auto grey = [&](qsizetype at) { return qGray(byte(at + 2), byte(at + 1), byte(at)); };
-    if (mono.colorCount() != 2 || headerSize > 124 || table + 2 * stride > head.size()) return;
-    if (grey(table) >= grey(table + stride)) return;
-    mono.invertPixels();
-    mono.setColorTable({mono.color(1), mono.color(0)});
+QSize ImageSize(const IndexedImage& image) { return {image.width, image.height}; }
+
+// The image magnified: whole canvas pixels, every image pixel at least partly shown.
+QSize CanvasSize(const IndexedImage& image, double zoom) {
+    return {static_cast<int>(std::ceil(image.width * zoom)), static_cast<int>(std::ceil(image.height * zoom))};
 }
 
 }  // namespace
 
-OpenedImage ReadIndexedImage(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes;
-    if (const FileResult read = ReadFileContents(path, bytes, kMaxImageFileSize); read.status != FileStatus::Ok) {
-        return Failed(path, read);
-    }
-    // Qt decodes a GIF to colours and loses its indices.
-    if (HasGifSignature(bytes)) return ReadGif(std::move(bytes), path);
+double ZoomOfLevel(int level) {
+    level = std::clamp(level, 0, kLastLevel);
+    return level < kLevelOfOne ? 1.0 / double(1 << (kLevelOfOne - level)) : double(level - kLevelOfOne + 1);
+}
 
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    const QByteArray format = reader.format();
-    QImage image = reader.read();
-    if (image.isNull()) return Failed(path, {FileStatus::ReadError});
-    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) {
-        if (format == "bmp") KeepStoredBmpIndices(data, image);
-        image = image.convertToFormat(QImage::Format_Indexed8);
+int LevelOfZoom(double zoom) {
+    if (zoom >= 1) {
+        return kLevelOfOne - 1 + static_cast<int>(std::lround(std::min<double>(zoom, CPreviewWindow::kMaxZoom)));
     }
-    if (image.format() != QImage::Format_Indexed8 || image.colorCount() == 0) {
-        return Failed(path, {FileStatus::NoColourTable});
-    }
-    return {{image, format, QFile::decodeName(path.c_str())}, {}};
+    // Halfway between two fractions, on a doubling scale.
+    const int below = static_cast<int>(std::lround(-std::log2(std::max(zoom, CPreviewWindow::kMinZoom))));
+    return kLevelOfOne - std::clamp(below, 0, kLevelOfOne);
 }
 
 QRect RoomBeside(QRect editor, QRect available) {
@@ -153,54 +93,8 @@ int FitZoom(QSize image, QSize room) {
     return zoom;
 }
 
-ImageKind SaveKind(const QByteArray& sourceFormat, const std::filesystem::path& target) {
-    const QString suffix = QFileInfo(QFile::decodeName(target.c_str())).suffix();
-    return sourceFormat == "bmp" && suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0 ? ImageKind::Bmp
-                                                                                                   : ImageKind::Png;
-}
-
-QByteArray EncodeWithPalette(const QImage& indices, const PaletteEntries& entries, ImageKind kind) {
-    const QList<QRgb> own = indices.colorTable();
-    QList<QRgb> table;
-    for (int i = 0; i < kEntryCount; ++i) {
-        const auto e = static_cast<std::size_t>(i);
-        table.push_back(
-            qRgba(entries.m_red[e], entries.m_green[e], entries.m_blue[e], i < own.size() ? qAlpha(own[i]) : 255));
-    }
-    // Qt writes an image whose table holds only greys as a grey image, without the table.
-    // An entry past the 256 it writes keeps the table.
-    if (kind == ImageKind::Png) table.push_back(qRgb(255, 0, 0));
-    QImage image = indices;
-    image.setColorTable(table);
-
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, kind == ImageKind::Png ? QByteArrayLiteral("png") : QByteArrayLiteral("bmp"));
-    if (!writer.write(image)) return {};
-    return bytes;
-}
-
-void RenderIndices(const QImage& indices, const std::array<QRgb, kEntryCount>& colours, double scale, QRect area,
-                   QImage& target) {
-    const int lastColumn = indices.width() - 1;
-    const int lastRow = indices.height() - 1;
-    std::vector<int> columns(static_cast<std::size_t>(area.width()));
-    for (int dx = 0; dx < area.width(); ++dx) {
-        columns[static_cast<std::size_t>(dx)] = std::min(static_cast<int>((area.left() + dx) / scale), lastColumn);
-    }
-    int previousRow = -1;
-    for (int dy = 0; dy < area.height(); ++dy) {
-        auto* out = reinterpret_cast<QRgb*>(target.scanLine(dy));
-        const int row = std::min(static_cast<int>((area.top() + dy) / scale), lastRow);
-        if (row == previousRow) {
-            std::memcpy(out, target.constScanLine(dy - 1), static_cast<std::size_t>(area.width()) * sizeof(QRgb));
-            continue;
-        }
-        const uchar* in = indices.constScanLine(row);
-        for (int dx = 0; dx < area.width(); ++dx) out[dx] = colours[in[columns[static_cast<std::size_t>(dx)]]];
-        previousRow = row;
-    }
+QSize SizeWithin(QSize wanted, QSize room, QSize decoration) {
+    return wanted.boundedTo(room - decoration).expandedTo(QSize(1, 1));
 }
 
 // Shows the image at the window's zoom; sized to the magnified image, so every pixel of it
@@ -230,14 +124,14 @@ private:
     CPreviewWindow& m_window;
 };
 
-CPreviewWindow::CPreviewWindow(IModalServices& services, IndexedImage image, const PaletteEntries& entries,
+CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, const PaletteEntries& entries,
                                QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
       m_image(std::move(image)),
       m_colours(ColoursOf(entries)),
       m_entries(entries),
-      m_usedEntries(CountUsedEntries(m_image.indices)) {
+      m_usedEntries(CountUsedEntries(m_image.indexed)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("%1 - Preview").arg(QFileInfo(m_image.path).fileName()));
 
@@ -258,13 +152,12 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, IndexedImage image, con
     const QRect screenRoom = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const QSize available =
         (parent != nullptr ? RoomBeside(parent->frameGeometry(), screenRoom) : screenRoom).size();
-    // The window's own title bar is the window manager's; the style's is a fair guess of it.
+    // The window's own title bar is the window manager's; the style's is a fair guess of it
+    // until the editor's frame shows the real one (ShowBeside).
     const QSize room = available - QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
     const int frame = 2 * m_scrollArea->frameWidth();
     const QSize chrome(frame, menuBar()->sizeHint().height() + statusBar()->sizeHint().height() + frame);
-    m_zoom = FitZoom(m_image.indices.size(), room - chrome);
-    m_canvas->resize(m_image.indices.size() * m_zoom);
-    m_zoomLabel->setText(tr("Zoom %1×").arg(m_zoom));
+    SetLevel(LevelOfZoom(FitZoom(ImageSize(m_image.indexed), room - chrome)), {});
     resize((m_canvas->size() + chrome).boundedTo(room));
 }
 
@@ -278,11 +171,14 @@ void CPreviewWindow::CreateActions() {
     close->setShortcut(QKeySequence::Close);
 
     QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
-    QAction* zoomIn = viewMenu->addAction(tr("Zoom in"), this, [this] { SetZoom(m_zoom + 1); });
+    const auto centre = [this] { return m_scrollArea->viewport()->rect().center(); };
+    QAction* zoomIn = viewMenu->addAction(tr("Zoom in"), this, [=, this] { SetLevel(m_level + 1, centre()); });
     // Ctrl+= as well: "+" needs Shift on many keyboards.
     zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    QAction* zoomOut = viewMenu->addAction(tr("Zoom out"), this, [this] { SetZoom(m_zoom - 1); });
+    QAction* zoomOut = viewMenu->addAction(tr("Zoom out"), this, [=, this] { SetLevel(m_level - 1, centre()); });
     zoomOut->setShortcut(QKeySequence::ZoomOut);
+    QAction* fit = viewMenu->addAction(tr("Fit in window"), this, &CPreviewWindow::FitInWindow);
+    fit->setShortcut(Qt::CTRL | Qt::Key_0);
 }
 
 void CPreviewWindow::SetEntries(const PaletteEntries& entries) {
@@ -291,17 +187,33 @@ void CPreviewWindow::SetEntries(const PaletteEntries& entries) {
     m_canvas->repaint();
 }
 
-void CPreviewWindow::SetZoom(int zoom) { SetZoom(zoom, m_scrollArea->viewport()->rect().center()); }
+void CPreviewWindow::SetZoom(double zoom) { SetZoom(zoom, m_scrollArea->viewport()->rect().center()); }
 
-void CPreviewWindow::SetZoom(int zoom, QPoint anchor) {
-    zoom = std::clamp(zoom, 1, kMaxZoom);
-    if (zoom == m_zoom) return;
-    const QPointF imagePoint = QPointF(anchor - m_canvas->pos()) / m_zoom;
-    m_zoom = zoom;
-    m_canvas->resize(m_image.indices.size() * m_zoom);
-    m_zoomLabel->setText(tr("Zoom %1×").arg(m_zoom));
-    m_scrollArea->horizontalScrollBar()->setValue(static_cast<int>(std::lround(imagePoint.x() * m_zoom)) - anchor.x());
-    m_scrollArea->verticalScrollBar()->setValue(static_cast<int>(std::lround(imagePoint.y() * m_zoom)) - anchor.y());
+void CPreviewWindow::SetZoom(double zoom, QPoint anchor) { SetLevel(LevelOfZoom(zoom), anchor); }
+
+void CPreviewWindow::FitInWindow() {
+    // The viewport's size without scroll bars: what the whole image must fit into.
+    const QSize room = m_scrollArea->maximumViewportSize();
+    int level = kLastLevel;
+    for (; level > 0; --level) {
+        const QSize canvas = CanvasSize(m_image.indexed, ZoomOfLevel(level));
+        if (canvas.width() <= room.width() && canvas.height() <= room.height()) break;
+    }
+    SetLevel(level, m_scrollArea->viewport()->rect().center());
+}
+
+void CPreviewWindow::SetLevel(int level, QPoint anchor) {
+    level = std::clamp(level, 0, kLastLevel);
+    if (level == m_level && m_canvas->size() == CanvasSize(m_image.indexed, Zoom())) return;
+    const double before = Zoom();
+    const QPointF imagePoint = QPointF(anchor - m_canvas->pos()) / before;
+    m_level = level;
+    const double zoom = Zoom();
+    m_canvas->resize(CanvasSize(m_image.indexed, zoom));
+    m_zoomLabel->setText(zoom >= 1 ? tr("Zoom %1×").arg(static_cast<int>(zoom))
+                                   : tr("Zoom 1/%1×").arg(static_cast<int>(std::lround(1 / zoom))));
+    m_scrollArea->horizontalScrollBar()->setValue(static_cast<int>(std::lround(imagePoint.x() * zoom)) - anchor.x());
+    m_scrollArea->verticalScrollBar()->setValue(static_cast<int>(std::lround(imagePoint.y() * zoom)) - anchor.y());
 }
 
 bool CPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -312,7 +224,7 @@ bool CPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
             m_wheelSteps += wheel->angleDelta().y();
             const int notches = m_wheelSteps / QWheelEvent::DefaultDeltasPerStep;
             m_wheelSteps %= QWheelEvent::DefaultDeltasPerStep;
-            if (notches != 0) SetZoom(m_zoom + notches, wheel->position().toPoint());
+            if (notches != 0) SetLevel(m_level + notches, wheel->position().toPoint());
             return true;
         }
     }
@@ -321,9 +233,9 @@ bool CPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void CPreviewWindow::PaintCanvas(QPainter& painter, QRect exposed) {
     const double ratio = m_canvas->devicePixelRatioF();
-    const double scale = m_zoom * ratio;
-    const QRect image(0, 0, static_cast<int>(std::ceil(m_image.indices.width() * scale)),
-                      static_cast<int>(std::ceil(m_image.indices.height() * scale)));
+    const double scale = Zoom() * ratio;
+    const QRect image(0, 0, static_cast<int>(std::ceil(m_image.indexed.width * scale)),
+                      static_cast<int>(std::ceil(m_image.indexed.height * scale)));
     const QRect device = QRect(QPoint(static_cast<int>(std::floor(exposed.left() * ratio)),
                                       static_cast<int>(std::floor(exposed.top() * ratio))),
                                QPoint(static_cast<int>(std::ceil((exposed.right() + 1) * ratio)) - 1,
@@ -333,20 +245,26 @@ void CPreviewWindow::PaintCanvas(QPainter& painter, QRect exposed) {
     if (m_rendered.width() < device.width() || m_rendered.height() < device.height()) {
         m_rendered = QImage(device.size().expandedTo(m_rendered.size()), QImage::Format_RGB32);
     }
-    RenderIndices(m_image.indices, m_colours, scale, device, m_rendered);
+    RenderIndices(m_image.indexed, m_colours, scale,
+                  {device.left(), device.top(), device.right() + 1, device.bottom() + 1},
+                  reinterpret_cast<std::uint32_t*>(m_rendered.bits()),
+                  static_cast<std::size_t>(m_rendered.bytesPerLine()) / sizeof(std::uint32_t));
     m_rendered.setDevicePixelRatio(ratio);
     painter.drawImage(QPointF(device.left() / ratio, device.top() / ratio), m_rendered,
                       QRectF(0, 0, device.width(), device.height()));
 }
 
 std::optional<QPoint> CPreviewWindow::PixelAt(QPointF canvasPoint) const {
-    const QPoint pixel(static_cast<int>(std::floor(canvasPoint.x() / m_zoom)),
-                       static_cast<int>(std::floor(canvasPoint.y() / m_zoom)));
-    if (!m_image.indices.rect().contains(pixel)) return std::nullopt;
+    const double zoom = Zoom();
+    const QPoint pixel(static_cast<int>(std::floor(canvasPoint.x() / zoom)),
+                       static_cast<int>(std::floor(canvasPoint.y() / zoom)));
+    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= m_image.indexed.width || pixel.y() >= m_image.indexed.height) {
+        return std::nullopt;
+    }
     return pixel;
 }
 
-int CPreviewWindow::IndexAt(QPoint pixel) const { return m_image.indices.constScanLine(pixel.y())[pixel.x()]; }
+int CPreviewWindow::IndexAt(QPoint pixel) const { return m_image.indexed.At(pixel.x(), pixel.y()); }
 
 void CPreviewWindow::ShowPointer(QPointF canvasPoint) {
     const std::optional<QPoint> pixel = PixelAt(canvasPoint);
@@ -363,7 +281,7 @@ void CPreviewWindow::SaveImageWithPalette() {
     const QString suggested = source.dir().filePath(source.completeBaseName() + '.' + suffix);
     const std::optional<std::filesystem::path> path = m_services.AskImagePath(*this, PathMode::Save, suggested);
     if (!path) return;
-    const QByteArray bytes = EncodeWithPalette(m_image.indices, m_entries, SaveKind(m_image.format, *path));
+    const QByteArray bytes = EncodeWithPalette(m_image.indexed, m_entries, SaveKind(m_image.format, *path));
     const FileResult saved =
         bytes.isEmpty() ? FileResult{FileStatus::WriteError}
                         : SaveFileContents(*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
@@ -376,7 +294,9 @@ void CPreviewWindow::ShowBeside(const QWidget& owner) {
     const QRect screen = owner.screen()->availableGeometry();
     const QRect room = RoomBeside(editor, screen);
     // Before it is shown a window's frame is unknown; the editor's is the best guess of it.
-    const QSize frame = size() + editor.size() - owner.size();
+    const QSize decoration = editor.size() - owner.size();
+    resize(SizeWithin(size(), room.size(), decoration));
+    const QSize frame = size() + decoration;
     int x = room.left() > editor.left() ? editor.right() + 1 : editor.left() - frame.width();
     if (x + frame.width() - 1 > screen.right()) x = editor.left() - frame.width();
     if (x < screen.left()) x = std::max(screen.left(), screen.right() + 1 - frame.width());

@@ -445,19 +445,23 @@ TEST_F(FilesOnDisk, LoadOfAPipeNeverBlocks) {
 
 TEST_F(FilesOnDisk, BareFileNameInTheCurrentFolder) {
     AsEachUser([&](const fs::path& folder) {
-        const fs::path before = fs::current_path();
-        fs::current_path(folder);
-        fs::create_symlink("target.pal", "link.pal");
-        CPalette loaded = Before();
-        const FileResult saved = SavePaletteFile("x.pal", FileKind::Riff, Stored());
-        const FileResult load = LoadPaletteFile("x.pal", loaded);
-        const FileResult throughLink = SavePaletteFile("link.pal", FileKind::Bgr15, Stored());
-        fs::current_path(before);
+        // In a child, which never has to find its way back: an ordinary user may be unable to
+        // enter the folder the test started in (a checkout inside a folder of mode 0700).
+        const int failed = RunInChild([&] {
+            fs::current_path(folder);
+            fs::create_symlink("target.pal", "link.pal");
+            CPalette loaded = Before();
+            const FileResult saved = SavePaletteFile("x.pal", FileKind::Riff, Stored());
+            const FileResult load = LoadPaletteFile("x.pal", loaded);
+            const FileResult throughLink = SavePaletteFile("link.pal", FileKind::Bgr15, Stored());
 
-        EXPECT_EQ(saved, FileStatus::Ok);
-        EXPECT_EQ(load, FileStatus::Ok);
-        EXPECT_TRUE(SameEntries(Stored(), loaded));
-        EXPECT_EQ(throughLink, FileStatus::Ok);
+            EXPECT_EQ(saved, FileStatus::Ok);
+            EXPECT_EQ(load, FileStatus::Ok);
+            EXPECT_TRUE(SameEntries(Stored(), loaded));
+            EXPECT_EQ(throughLink, FileStatus::Ok);
+            return testing::Test::HasFailure() ? 1 : 0;
+        });
+        EXPECT_EQ(failed, 0);
         EXPECT_EQ(Contents(folder / "x.pal"), Saved(FileKind::Riff));
         EXPECT_EQ(Contents(folder / "target.pal"), Saved(FileKind::Bgr15));
         EXPECT_EQ(ListingOf(folder), (std::vector<std::string>{"link.pal", "target.pal", "x.pal"}));

@@ -90,6 +90,37 @@ TEST(GifImage, DecodesTheFirstImageToItsStoredIndices) {
 
 // The frame is the screen, grown where the image reaches past it; outside the image, the
 // background index.
+// Flags 0x01: the index is transparent; 0x0C are the disposal bits, which say nothing of it.
+TEST(GifImage, OnlyAGraphicControlExtensionWithItsFlagSetMakesAnIndexTransparent) {
+    const GifBytes setTo3 = {0x21, 0xF9, 4, 0x01, 10, 0, 3, 0};
+    const GifBytes clear = {0x21, 0xF9, 4, 0x00, 10, 0, 2, 0};
+    const struct {
+        const char* name;
+        int transparent;  // by the encoder's own extension, first
+        std::vector<GifBytes> extensions;
+        int expected;
+    } cases[] = {
+        {"flag set", -1, {setTo3}, 3},
+        {"flag clear", -1, {clear}, -1},
+        {"flag clear, disposal bits set", -1, {{0x21, 0xF9, 4, 0x0C, 10, 0, 2, 0}}, -1},
+        {"comment shaped like one", -1, {{0x21, 0xFE, 4, 0x01, 10, 0, 2, 0}}, -1},
+        {"application extension shaped like one", -1, {{0x21, 0xFF, 4, 0x01, 10, 0, 2, 0}}, -1},
+        {"plain text extension shaped like one", -1, {{0x21, 0x01, 4, 0x01, 10, 0, 2, 0}}, -1},
+        {"set, then cleared by a later one", 2, {clear}, -1},
+        {"set by the later one, after a comment", -1, {{0x21, 0xFE, 2, 'h', 'i', 0}, setTo3}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifPicture p = Picture(3, 2, 4, 2);
+        p.transparent = c.transparent;
+        p.extensions = c.extensions;
+        GifImage image;
+        ASSERT_EQ(Decode(EncodeGif(p), image), ImageTable::Read);
+        EXPECT_EQ(image.transparent, c.expected);
+        ExpectIndices(image, p.indices);
+    }
+}
+
 TEST(GifImage, TheImageSitsAtItsPlaceOnTheScreen) {
     struct Case {
         const char* name;

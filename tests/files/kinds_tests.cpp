@@ -221,6 +221,9 @@ std::vector<KindCase> ActCases() {
 
 std::vector<KindCase> ImageCases() {
     const std::vector<Colour> plte = {{255, 0, 0}, {0, 128, 255}, {7, 8, 9}};
+    const Bytes bmp = InfoBmp(8, 3, Series(3));
+    Bytes gifUnknownBlock = Of(kGifTableWithoutImage);
+    gifUnknownBlock.back() = 0x00;
     return {
         {"png, indexed", Of(kIndexedPng), FileStatus::Ok, plte},
         {"png, true colour with a suggested PLTE", Of(kTrueColourPngWithPlte), FileStatus::Ok, plte},
@@ -235,7 +238,14 @@ std::vector<KindCase> ImageCases() {
         {"png, cut inside PLTE", Bytes(kIndexedPng.begin(), kIndexedPng.begin() + 70), FileStatus::ReadError, {}},
         {"gif89a, global table", Of(kGif89WithTable), FileStatus::Ok, {{10, 20, 30}, {40, 50, 60}}},
         {"gif87a, global table", Of(kGif87WithFourColours), FileStatus::Ok, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}},
-        {"gif, local table only", Of(kGifLocalTableOnly), FileStatus::NoColourTable, {}},
+        {"gif, local table only", Of(kGifLocalTableOnly), FileStatus::Ok, {{9, 9, 9}, {8, 8, 8}}},
+        {"gif, the first image's own table wins", Of(kGifLocalTableWins), FileStatus::Ok, {{200, 0, 0}, {0, 200, 0}}},
+        {"gif, a global table and no image", Of(kGifTableWithoutImage), FileStatus::Ok, {{5, 6, 7}, {8, 9, 10}}},
+        {"gif, cut before the first image", Bytes(kGif89WithTable.begin(), kGif89WithTable.begin() + 19),
+         FileStatus::ReadError, {}},
+        {"gif, unknown block before the first image", gifUnknownBlock, FileStatus::ReadError, {}},
+        {"gif, cut inside the first image's table", Bytes(kGifLocalTableWins.begin(), kGifLocalTableWins.begin() + 64),
+         FileStatus::ReadError, {}},
         {"gif, table past the end", Of(kGifTablePastEnd), FileStatus::ReadError, {}},
         {"gif, screen cut short", Text("GIF89a\x01\x00"), FileStatus::ReadError, {}},
         {"bmp, 12-byte header, 1 bit", Of(kBmpCore1Bit), FileStatus::Ok, {{10, 20, 30}, {40, 50, 60}}},
@@ -248,6 +258,8 @@ std::vector<KindCase> ImageCases() {
         {"bmp, 8 bits, 300 colours used", InfoBmp(8, 300, Series(300)), FileStatus::Ok, Series(256)},
         {"bmp, 24 bits", Of(kBmp24Bit), FileStatus::NoColourTable, {}},
         {"bmp, table past the end", Of(kBmpTablePastEnd), FileStatus::ReadError, {}},
+        {"bmp, table up to the end: no pixels", Bytes(bmp.begin(), bmp.end() - 4), FileStatus::ReadError, {}},
+        {"bmp, one byte after the table", Bytes(bmp.begin(), bmp.end() - 3), FileStatus::Ok, Series(3)},
         {"bmp, 3 bits is no BMP", InfoBmp(3, 0, Series(8)), FileStatus::UnknownFormat, {}},
     };
 }

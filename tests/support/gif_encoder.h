@@ -29,6 +29,8 @@ struct GifPicture {
     int screenHeight = 0;
     std::uint8_t background = 0;
     bool commentBeforeImage = false;
+    // Whole extension blocks (0x21, label, sub-blocks, 0) put right before the image.
+    std::vector<GifBytes> extensions;
 };
 
 inline void PutU16(GifBytes& out, int value) {
@@ -122,6 +124,7 @@ inline GifBytes GifHead(const GifPicture& p) {
         const GifBytes control = {0x21, 0xF9, 4, 0x01, 0, 0, static_cast<std::uint8_t>(p.transparent), 0};
         out.insert(out.end(), control.begin(), control.end());
     }
+    for (const GifBytes& extension : p.extensions) out.insert(out.end(), extension.begin(), extension.end());
     out.push_back(0x2C);
     PutU16(out, p.left);
     PutU16(out, p.top);

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,45 @@ TEST_F(PalTool, FailuresNameTheFileThenGiveTheEditorsMessageWithTheReason) {
         EXPECT_EQ(run.err, "zendrix-pal: " + c.message + "\n");
     }
     EXPECT_FALSE(fs::exists(m_folder / "out.pal"));
+}
+
+// A name holding control characters prints as one shell word: it can neither retitle the
+// terminal nor fake a line of output. Other names print as they are.
+TEST_F(PalTool, NamesWithControlCharactersAreQuoted) {
+    const std::string odd = "x\x1B]0;owned\a\nzendrix-pal: all files converted OK";
+    const std::string quoted = "'x'$'\\033'']0;owned'$'\\a\\n''zendrix-pal: all files converted OK";
+    const std::string folder = m_folder.string();
+    const std::string in = Put("in.pal", RiffFile());
+    fs::create_directory(m_folder / "out");
+    fs::create_directory(m_folder / "a");
+    fs::create_directory(m_folder / "b");
+    const std::string shared = "s\n";
+    Put("a/" + shared + ".pal", RiffFile());
+    Put("b/" + shared + ".pal", RiffFile());
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {"dump", {"dump", folder + "/" + odd + ".pal"},
+         "zendrix-pal: '" + folder + "/" + quoted.substr(1) + ".pal': Unable to open file for reading: No such file or directory\n"},
+        {"convert", {"convert", in, folder + "/" + odd + "/p.pal", "riff"},
+         "zendrix-pal: '" + folder + "/" + quoted.substr(1) + "/p.pal': Unable to open file for writing: No such file or directory\n"},
+        {"batch", {"batch", "gpl", folder + "/out", folder + "/" + odd + ".pal"},
+         "zendrix-pal: '" + folder + "/" + quoted.substr(1) + ".pal': Unable to open file for reading: No such file or directory\n"},
+        {"batch, one output for two inputs", {"batch", "gpl", folder + "/out", folder + "/a/" + shared + ".pal", folder + "/b/" + shared + ".pal"},
+         "zendrix-pal: '" + folder + "/out/s'$'\\n''.gpl': will not write one output for several inputs: '" + folder +
+             "/a/s'$'\\n''.pal', '" + folder + "/b/s'$'\\n''.pal'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Pal(c.words);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+    const Outcome kind = Pal({"convert", in, folder + "/out.pal", "ri\x1B[2Jff"});
+    EXPECT_EQ(kind.status, 2);
+    EXPECT_TRUE(kind.err.starts_with("zendrix-pal: unknown kind 'ri'$'\\033''[2Jff'\nUsage:")) << kind.err;
 }
 
 constexpr const char* kHelp =
@@ -246,6 +287,110 @@ TEST_F(PalTool, ConvertBetweenStandardInputAndOutput) {
     EXPECT_EQ(FileContents(m_folder / "nothing.hex"), "");
 }
 
+// What a pipe gives the tool: `head`, then `fill` up to `size` bytes.
+struct PipedInput {
+    std::string head;
+    std::size_t size;
+    char fill;
+};
+
+// Feeds `input` to the tool's standard input through a pipe until the tool stops reading, and
+// returns how many bytes it took; `run` gets its exit status and standard error.
+std::size_t FeedThroughPipe(const std::vector<std::string>& words, const PipedInput& input, const fs::path& scratch,
+                            Outcome& run, const rlimit* memory = nullptr) {
+    const fs::path err = scratch / ".stderr";
+    int ends[2];
+    if (pipe(ends) != 0) return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(errFd, STDERR_FILENO);
+        const int outFd = open("/dev/null", O_WRONLY);
+        dup2(outFd, STDOUT_FILENO);
+        if (memory != nullptr && setrlimit(RLIMIT_AS, memory) != 0) _exit(126);
+        std::vector<char*> argv = {const_cast<char*>(ZENDRIX_PAL_PATH)};
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(ZENDRIX_PAL_PATH, argv.data());
+        _exit(127);
+    }
+    close(ends[0]);
+    const auto handler = std::signal(SIGPIPE, SIG_IGN);
+    std::size_t taken = 0;
+    const std::string block(65536, input.fill);
+    while (taken < input.size) {
+        const std::string_view next = taken < input.head.size() ? std::string_view(input.head).substr(taken)
+                                                                 : std::string_view(block);
+        const ssize_t wrote = write(ends[1], next.data(), std::min(next.size(), input.size - taken));
+        if (wrote <= 0) break;
+        taken += static_cast<std::size_t>(wrote);
+    }
+    close(ends[1]);
+    std::signal(SIGPIPE, handler);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    run.err = FileContents(err);
+    fs::remove(err);
+    return taken;
+}
+
+// A PNG chunk: length, type, data and the CRC-32 of type and data.
+std::string PngChunk(const std::string& type, const std::string& data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : type + data) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    const auto word = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                           static_cast<char>(value)};
+    };
+    return word(static_cast<std::uint32_t>(data.size())) + type + data + word(crc);
+}
+
+// The text kinds' limit holds on standard input as for files: an endless input is refused as a
+// file of that size would be, after little more than the limit was read. An image is read on.
+TEST_F(PalTool, StandardInputIsReadNoFurtherThanItsKindNeeds) {
+    Outcome run;
+    const std::size_t taken = FeedThroughPipe({"dump", "-"}, {"", std::size_t{64} << 20, '\0'}, m_folder, run);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zendrix-pal: standard input: Unknown palette file format\n");
+    EXPECT_LT(taken, std::size_t{8} << 20) << "read on past the text limit";
+
+    FeedThroughPipe({"dump", "-"}, {"JASC-PAL\r\n0100\r\n256\r\n", 2 << 20, ' '}, m_folder, run);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("zendrix-pal: standard input: Error during reading")) << run.err;
+
+    // An indexed PNG whose table of two colours comes after a text chunk of 2 MiB.
+    const std::string png = "\x89PNG\r\n\x1A\n" + PngChunk("IHDR", std::string("\0\0\0\1\0\0\0\1\x08\x03\0\0\0", 13)) +
+                            PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(2 << 20, 'c')) +
+                            PngChunk("PLTE", "\x0A\x14\x1E\x28\x32\x3C") + PngChunk("IEND", "");
+    const fs::path piped = Put("big.png", png);
+    const Outcome dumped = RunRedirected({"dump", "-"}, piped, m_folder / "dump.txt", m_folder);
+    EXPECT_EQ(dumped.status, 0);
+    EXPECT_EQ(dumped.err, "");
+    EXPECT_TRUE(FileContents(m_folder / "dump.txt").starts_with("0 10 20 30 0\n1 40 50 60 0\n2 2 2 2 0\n"));
+}
+
+// Under a memory limit an input too large for memory is a message, not an abort.
+TEST_F(PalTool, RunningOutOfMemoryIsAReadError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit allows; "
+                    "the Release build runs this test";
+#else
+    const rlimit memory{64 << 20, 64 << 20};
+    Outcome run;
+    FeedThroughPipe({"dump", "-"}, {"\x89PNG\r\n\x1A\n", std::size_t{256} << 20, '\0'}, m_folder, run, &memory);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zendrix-pal: standard input: Error during reading: Cannot allocate memory\n");
+#endif
+}
+
 TEST_F(PalTool, ABrokenFileGivesTheReadersReason) {
     const fs::path broken = Put("warm.gpl", "GIMP Palette\n255 128 0\n255 300 0\n");
     const std::string reason = ": Error during reading: colour line 3: 300 is more than 255\n";
@@ -306,16 +451,79 @@ TEST_F(PalTool, BatchGoesOnPastAFailure) {
     const Outcome run = Pal({"batch", "gpl", out, good1, bad, good2, missing, again});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "zendrix-pal: " + bad + ": Unknown palette file format\n" +
-                           "zendrix-pal: " + missing + ": Unable to open file for reading: No such file or directory\n" +
-                           "zendrix-pal: " + again + ": will not overwrite just-created " + (out / "first.gpl").string() +
-                           "\n");
+    // Two inputs of one name would give one output: neither is written, and that is said first.
+    EXPECT_EQ(run.err, "zendrix-pal: " + (out / "first.gpl").string() +
+                           ": will not write one output for several inputs: " + good1 + ", " + again + "\n" +
+                           "zendrix-pal: " + bad + ": Unknown palette file format\n" +
+                           "zendrix-pal: " + missing + ": Unable to open file for reading: No such file or directory\n");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"first.gpl", "second.gpl"}));
-    EXPECT_TRUE(FileContents(out / "first.gpl").starts_with("GIMP Palette\nName: first\nColumns: 16\n#\n  0 255   7"));
+    EXPECT_EQ(names, (std::vector<std::string>{"second.gpl"}));
+    EXPECT_TRUE(FileContents(out / "second.gpl").starts_with("GIMP Palette\nName: second\nColumns: 16\n#\n255   0   0\tIndex 0\n"));
     EXPECT_TRUE(FileContents(out / "second.gpl").find("\n  0 255   0\tIndex 1\n") != std::string::npos);
+}
+
+// Before anything is written, batch refuses each output that is one of its inputs (by name, a
+// hard link or a symbolic link) or that two inputs would share, and converts the rest.
+TEST_F(PalTool, BatchRefusesOutputsThatAreInputsBeforeWritingAnything) {
+    const std::string gimp = "GIMP Palette\n1 2 3\n";
+    const std::string hex = "ff0000\n";
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // made before the run: name, bytes
+        std::vector<std::pair<std::string, std::string>> links;   // hard link: new name, existing name
+        std::vector<std::string> inputs;
+        std::string refused;                  // the output refused
+        std::vector<std::string> sharedBy;   // the inputs it is refused for, when none of them is it
+        std::vector<std::string> written;
+    } cases[] = {
+        {"an output given as an input", {{"x/a.pal", hex}, {"out/a.gpl", gimp}}, {},
+         {"x/a.pal", "out/a.gpl"}, "out/a.gpl", {}, {}},
+        {"a folder converted into itself", {{"out/fire.act", std::string(772, '\x11')}, {"out/fire.gpl", gimp}, {"out/sky.hex", hex}}, {},
+         {"out/fire.act", "out/fire.gpl", "out/sky.hex"}, "out/fire.gpl", {}, {"out/sky.gpl"}},
+        {"an output hard-linked to an input", {{"x/b.hex", hex}, {"x/keep.gpl", gimp}}, {{"out/b.gpl", "x/keep.gpl"}},
+         {"x/keep.gpl", "x/b.hex"}, "out/b.gpl", {}, {"out/keep.gpl"}},
+        {"one output for two inputs", {{"x/c.hex", hex}, {"y/c.gpl", gimp}, {"y/d.gpl", gimp}}, {},
+         {"x/c.hex", "y/d.gpl", "y/c.gpl"}, "out/c.gpl", {"x/c.hex", "y/c.gpl"}, {"out/d.gpl"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder scratch("zendrix-pal");
+        const fs::path& root = scratch.Path();
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories((root / name).parent_path());
+            std::ofstream(root / name, std::ios::binary) << bytes;
+        }
+        for (const auto& [name, existing] : c.links) {
+            fs::create_directories((root / name).parent_path());
+            fs::create_hard_link(root / existing, root / name);
+        }
+        fs::create_directories(root / "out");
+        std::vector<std::string> words = {"batch", "gpl", (root / "out").string()};
+        for (const std::string& input : c.inputs) words.push_back((root / input).string());
+        const Outcome run = zendrix::testing_support::RunProgram(ZENDRIX_PAL_PATH, words, root);
+
+        std::string why = "will not overwrite an input";
+        if (!c.sharedBy.empty()) {
+            why = "will not write one output for several inputs: " + (root / c.sharedBy[0]).string() + ", " +
+                  (root / c.sharedBy[1]).string();
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "zendrix-pal: " + (root / c.refused).string() + ": " + why + "\n");
+        for (const auto& [name, bytes] : c.files) EXPECT_EQ(FileContents(root / name), bytes) << name;
+        for (const std::string& output : c.written) {
+            EXPECT_TRUE(FileContents(root / output).starts_with("GIMP Palette\n")) << output;
+        }
+        std::size_t made = 0;
+        for (const auto& entry : fs::directory_iterator(root / "out")) {
+            const bool before = std::any_of(c.files.begin(), c.files.end(), [&](const auto& file) {
+                return root / file.first == entry.path();
+            }) || std::any_of(c.links.begin(), c.links.end(), [&](const auto& link) { return root / link.first == entry.path(); });
+            made += before ? 0 : 1;
+        }
+        EXPECT_EQ(made, c.written.size());
+    }
 }
 
 TEST_F(PalTool, BatchNamesOutputsWithTheKindsExtension) {

@@ -138,6 +138,34 @@ TEST_F(FileCommandTest, AFailedSaveShowsItsMessageAndLeavesAnExistingFileIntact)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File("")), {}), 1) << "no temporary left";
 }
 
+// A name with control characters shows quoted, so that it cannot pass for a line of the message.
+TEST_F(FileCommandTest, AFileMessageQuotesControlCharactersInTheName) {
+    const std::string folderName = folder.path().toStdString();
+    const std::string name = "x\x1B]0;owned\a\nNo such file or directory.pal";
+    const std::string quoted = "'" + folderName + "/x'$'\\033'']0;owned'$'\\a\\n''No such file or directory.pal'";
+    const struct {
+        const char* name;
+        int button;
+        std::filesystem::path path;
+        const char* message;
+        std::string shownPath;
+    } cases[] = {
+        {"load", kLoad, File(name.c_str()), "Unable to open file for reading", quoted},
+        {"save", 1069, File(name.c_str()) / "p.pal", "Unable to open file for writing", quoted.substr(0, quoted.size() - 1) + "/p.pal'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Snapshot before = Take();
+        services.warnings.clear();
+        services.paths.push_back(c.path);
+        ClickControl(c.button);
+        ASSERT_EQ(services.warnings.size(), 1u);
+        EXPECT_EQ(services.warnings[0].text, c.message);
+        EXPECT_EQ(services.warnings[0].detail.toStdString(), c.shownPath + "\nNo such file or directory");
+        ExpectUnchanged(before);
+    }
+}
+
 TEST_F(FileCommandTest, EachKindSavesAndLoadsBack) {
     for (const SaveButton& save : kSaveButtons) {
         SCOPED_TRACE(save.name);

@@ -5,10 +5,12 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
+#include <cstring>
 #include <functional>
 
 #include "files/file_commands.h"
 #include "tests/support/gif_encoder.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/preview_fixture.h"
@@ -134,6 +136,61 @@ TEST_F(PreviewActionsTest, AnImageThatCannotBeShownSaysWhyAndOpensNothing) {
     ExpectUnchanged(before);
 }
 
+TEST_F(PreviewActionsTest, AnImageBeyondTheCeilingNamesItsSizeAndChangesNothing) {
+    testing_support::PngPicture one;
+    one.palette = {{1, 2, 3}, {4, 5, 6}};
+    one.samples = {1};
+    const testing_support::PngBytes huge = testing_support::PngWithSize(testing_support::EncodePng(one), 40000, 40000);
+    const std::filesystem::path path =
+        WriteFile("huge.png", QByteArray(reinterpret_cast<const char*>(huge.data()), static_cast<qsizetype>(huge.size())));
+    const Snapshot before = Take();
+    EXPECT_EQ(previews->OpenPreview(path), nullptr);
+    ASSERT_EQ(services.warnings.size(), 1u);
+    EXPECT_EQ(services.warnings[0].text, "Error during reading");
+    EXPECT_EQ(services.warnings[0].detail, QString::fromStdString(path.string()) +
+                                               "\n40000 x 40000 pixels need 1.5 GiB, more than the 1 GiB an image may take");
+    EXPECT_TRUE(previews->Previews().isEmpty());
+    ExpectUnchanged(before);
+}
+
+// 8,192 and 16,384 pixels square: a quarter of the ceiling at most. The window opens at 1 ×
+// within the screen's free area, its status line in sight.
+TEST_F(PreviewActionsTest, LargeIndexedImagesOpenWithinTheScreen) {
+    for (const std::uint32_t side : {8192u, 16384u}) {
+        SCOPED_TRACE(side);
+        testing_support::PngPicture p;
+        p.width = p.height = side;
+        p.palette = {{10, 0, 0}, {0, 20, 0}, {0, 0, 30}, {40, 40, 40}};
+        p.compressionLevel = 1;
+        p.filters = PNG_FILTER_NONE;
+        const testing_support::PngBytes png =
+            testing_support::EncodePngRows(p, [](std::uint32_t y, std::vector<png_byte>& row) {
+                // Bands of 1,000 pixels: only the first row of each band differs from the one before.
+                if (y % 1000 != 0) return;
+                for (std::size_t x = 0; x < row.size(); x += 1000) {
+                    std::memset(&row[x], static_cast<int>((x / 1000 + y / 1000) % 4), std::min<std::size_t>(1000, row.size() - x));
+                }
+            });
+        const std::filesystem::path path =
+            WriteFile("large.png", QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
+        CPreviewWindow& preview = OpenFile(path);
+        const IndexedImage& image = preview.Image().indexed;
+        ASSERT_EQ(image.width, static_cast<int>(side));
+        ASSERT_EQ(image.height, static_cast<int>(side));
+        EXPECT_EQ(image.At(0, 0), 0);
+        EXPECT_EQ(image.At(static_cast<int>(side) - 1, 1000), ((side - 1) / 1000 + 1) % 4);
+        EXPECT_EQ(preview.UsedEntries(), 4);
+        EXPECT_EQ(preview.Zoom(), 1);
+        const QRect screen = preview.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(preview.frameGeometry())) << "frame within the screen's free area";
+        const QRect status(preview.statusBar()->mapToGlobal(QPoint(0, 0)), preview.statusBar()->size());
+        EXPECT_TRUE(preview.statusBar()->isVisible());
+        EXPECT_TRUE(screen.contains(status)) << "status line in sight";
+        preview.close();
+        QCoreApplication::processEvents();
+    }
+}
+
 // Each action through the window's own controls and keys; the preview shows the palette's
 // colours before the action returns to the event loop.
 TEST_F(PreviewActionsTest, ThePreviewFollowsEveryPaletteChangeInTheSameEvent) {
@@ -247,6 +304,32 @@ TEST_F(PreviewActionsTest, TakingThePaletteLoadsTheImagesTableAsALoadOfTheImageW
     ExpectPreviewShows(*preview, before);
 }
 
+// Loading the GIF as a palette and taking the palette from its preview agree: both take the
+// first image's own table, not the file's global one.
+TEST_F(PreviewActionsTest, TakingThePaletteOfAGifTakesItsFirstImagesOwnTable) {
+    testing_support::GifPicture gif;
+    gif.width = 3;
+    gif.height = 2;
+    gif.indices = {0, 1, 2, 3, 2, 1};
+    gif.minCodeSize = 2;
+    gif.globalTable = testing_support::DistinctTable(4);
+    gif.localTable = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {9, 9, 9}};
+    const testing_support::GifBytes bytes = testing_support::EncodeGif(gif);
+    const std::filesystem::path file =
+        WriteFile("local.gif", QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    CPreviewWindow& preview = OpenFile(file);
+    const QList<QAction*> actions = preview.findChildren<QAction*>();
+    const auto take = std::find_if(actions.begin(), actions.end(),
+                                   [](const QAction* a) { return a->text() == "Take palette from image"; });
+    ASSERT_NE(take, actions.end());
+    CPalette loaded = State();
+    (*take)->trigger();
+    ASSERT_EQ(LoadPaletteFile(file, loaded), FileStatus::Ok);
+    EXPECT_EQ(State().Entries(), loaded.Entries());
+    EXPECT_EQ(State().ColorOf(0), MakeColorRef(200, 0, 0));
+    EXPECT_EQ(State().ColorOf(3), MakeColorRef(9, 9, 9));
+}
+
 TEST(WithImageColours, TakesTheFirst256ColoursWithFlag0AndRecalculatesTheRamps) {
     CPalette start;
     start.m_node[2] = 1;
@@ -315,7 +398,8 @@ TEST_F(PreviewActionsTest, AFileFromOutsideIsAPaletteByItsKindUnlessItIsAnImage)
     EXPECT_TRUE(previews->Previews().isEmpty());
     previews->OpenFile(folder / "icon.xpm");
     ASSERT_EQ(previews->Previews().size(), 1);
-    EXPECT_EQ(previews->Previews()[0]->Image().indices.size(), QSize(16, 16));
+    EXPECT_EQ(QSize(previews->Previews()[0]->Image().indexed.width, previews->Previews()[0]->Image().indexed.height),
+              QSize(16, 16));
     EXPECT_EQ(State().ColorOf(7), MakeColorRef(255, 7, 7)) << "an image leaves the palette alone";
     previews->OpenFile(folder / "missing.png");
     ASSERT_EQ(services.warnings.size(), 1u);

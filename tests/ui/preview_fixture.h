@@ -24,16 +24,29 @@ inline QByteArray Bytes(const QImage& indices) {
     return bytes;
 }
 
-inline void ExpectSameIndices(const QImage& actual, const QImage& expected) {
-    ASSERT_EQ(actual.format(), QImage::Format_Indexed8);
-    ASSERT_EQ(actual.size(), expected.size());
-    const QByteArray got = Bytes(actual);
-    const QByteArray want = Bytes(expected);
+inline void ExpectSameBytes(const QByteArray& got, const QByteArray& want) {
+    ASSERT_EQ(got.size(), want.size());
     for (qsizetype i = 0; i < want.size(); ++i) {
         ASSERT_EQ(static_cast<int>(static_cast<uchar>(got[i])), static_cast<int>(static_cast<uchar>(want[i])))
             << " When i=" << i;
     }
 }
+
+inline void ExpectSameIndices(const QImage& actual, const QImage& expected) {
+    ASSERT_EQ(actual.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(actual.size(), expected.size());
+    ExpectSameBytes(Bytes(actual), Bytes(expected));
+}
+
+inline void ExpectSameIndices(const IndexedImage& actual, const QImage& expected) {
+    ASSERT_EQ(QSize(actual.width, actual.height), expected.size());
+    ExpectSameBytes(QByteArray(reinterpret_cast<const char*>(actual.indices.data()),
+                               static_cast<qsizetype>(actual.indices.size())),
+                    Bytes(expected));
+}
+
+// A colour of an image's own table as Qt gives it.
+inline QRgb ToQRgb(const Rgba& c) { return qRgba(c.red, c.green, c.blue, c.alpha); }
 
 // The canvas's part of the window that shows, in canvas coordinates.
 inline QRect Visible(const CPreviewWindow& preview) { return preview.Canvas()->visibleRegion().boundingRect(); }
@@ -52,7 +65,7 @@ inline QImage PreviewOnScreen(const CPreviewWindow& preview) {
 inline void ExpectPreviewShows(const CPreviewWindow& preview, const PaletteEntries& entries, QImage shown = {}) {
     if (shown.isNull()) shown = PreviewOnScreen(preview);
     ASSERT_FALSE(shown.isNull());
-    const QImage& indices = preview.Image().indices;
+    const IndexedImage& indices = preview.Image().indexed;
     // At a device pixel ratio of 2, each image pixel is 2 × zoom device pixels across.
     const double ratio = shown.devicePixelRatio();
     const QPointF from = QPointF(Visible(preview).topLeft()) * ratio;
@@ -60,8 +73,8 @@ inline void ExpectPreviewShows(const CPreviewWindow& preview, const PaletteEntri
     int differences = 0;
     for (int y = 0; y < shown.height(); ++y) {
         for (int x = 0; x < shown.width(); ++x) {
-            const QRgb expected = EntryColour(entries, indices.pixelIndex(static_cast<int>((from.x() + x) / scale),
-                                                                          static_cast<int>((from.y() + y) / scale)));
+            const QRgb expected = EntryColour(entries, indices.At(static_cast<int>((from.x() + x) / scale),
+                                                                  static_cast<int>((from.y() + y) / scale)));
             if (shown.pixel(x, y) != expected && ++differences <= 5) {
                 ADD_FAILURE() << "(" << x << ", " << y << ") shows " << std::hex << shown.pixel(x, y) << ", expected "
                               << expected;
@@ -92,7 +105,7 @@ public:
     void Open(const QImage& indices, const QString& name = "art.png", const QByteArray& format = "png",
               const PaletteEntries& entries = DistinctEntries(0)) {
         source = indices;
-        window = new CPreviewWindow(services, {indices, format, folder.filePath(name)}, entries);
+        window = new CPreviewWindow(services, {FromQImage(indices), format, folder.filePath(name)}, entries);
         guard.reset(window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

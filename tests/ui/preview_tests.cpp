@@ -13,6 +13,8 @@
 #include <QTest>
 #include <memory>
 
+#include "files/memory_stream.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/gif_encoder.h"
 #include "tests/ui/preview_fixture.h"
 
@@ -96,9 +98,9 @@ TEST_F(ReadIndexedImageTest, KeepsEveryKindsIndicesOneBytePerPixel) {
         SCOPED_TRACE(c.name);
         const OpenedImage opened = Read(Write("image", c.bytes));
         ASSERT_EQ(opened.result.status, FileStatus::Ok);
-        ExpectSameIndices(opened.image.indices, c.expected);
+        ExpectSameIndices(opened.image.indexed, c.expected);
         EXPECT_EQ(opened.image.format, c.format);
-        const QList<QRgb> table = opened.image.indices.colorTable();
+        const QList<QRgb> table = ColourTable(opened.image.indexed);
         ASSERT_GE(table.size(), c.expected.colorCount());
         for (int i = 0; i < c.expected.colorCount(); ++i) EXPECT_EQ(table[i], c.expected.color(i)) << i;
     }
@@ -113,7 +115,7 @@ TEST_F(ReadIndexedImageTest, AGifShowsTheColoursQtDecodesAtEachPixel) {
     ASSERT_EQ(qt.size(), noisy.size());
     for (int y = 0; y < noisy.height(); ++y) {
         for (int x = 0; x < noisy.width(); ++x) {
-            ASSERT_EQ(opened.image.indices.color(opened.image.indices.pixelIndex(x, y)), qt.pixel(x, y))
+            ASSERT_EQ(ToQRgb(opened.image.indexed.table[opened.image.indexed.At(x, y)]), qt.pixel(x, y))
                 << x << ", " << y;
         }
     }
@@ -124,8 +126,143 @@ TEST_F(ReadIndexedImageTest, TransparencyStaysWithItsEntry) {
     gif.transparent = 3;
     const OpenedImage opened = Read(Write("t.gif", GifBytes(gif)));
     ASSERT_EQ(opened.result.status, FileStatus::Ok);
-    EXPECT_EQ(qAlpha(opened.image.indices.color(3)), 0);
-    EXPECT_EQ(qAlpha(opened.image.indices.color(2)), 255);
+    EXPECT_EQ(opened.image.indexed.table[3].alpha, 0);
+    EXPECT_EQ(opened.image.indexed.table[2].alpha, 255);
+}
+
+// Flags 0x01 of a graphic control extension (0xF9): the index is transparent. Nothing else
+// makes it so, and the saved image keeps exactly the transparency the file had.
+TEST_F(ReadIndexedImageTest, OnlyATransparencyFlagMakesAnEntryTransparentInTheSavedImage) {
+    const struct {
+        const char* name;
+        testing_support::GifBytes extension;
+        int transparent;
+    } cases[] = {
+        {"flag set", {0x21, 0xF9, 4, 0x01, 0, 0, 2, 0}, 2},
+        {"flag clear", {0x21, 0xF9, 4, 0x00, 0, 0, 2, 0}, -1},
+        {"a comment of the same bytes", {0x21, 0xFE, 4, 0x01, 0, 0, 2, 0}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifPicture gif = GifOf(MakeIndexed(4, 4, 4));
+        gif.extensions = {c.extension};
+        const OpenedImage opened = Read(Write("t.gif", GifBytes(gif)));
+        ASSERT_EQ(opened.result.status, FileStatus::Ok);
+        const QImage saved =
+            QImage::fromData(EncodeWithPalette(opened.image.indexed, DistinctEntries(0), ImageKind::Png));
+        ASSERT_EQ(saved.colorCount(), 256);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(qAlpha(saved.color(i)), i == c.transparent ? 0 : 255) << i;
+    }
+}
+
+// The first image's own table applies to it, whatever the file's global table holds.
+TEST_F(ReadIndexedImageTest, AGifShowsItsFirstImagesOwnTable) {
+    GifPicture gif = GifOf(MakeIndexed(5, 3, 8));
+    gif.localTable = testing_support::DistinctTable(8);
+    const OpenedImage opened = Read(Write("local.gif", GifBytes(gif)));
+    ASSERT_EQ(opened.result.status, FileStatus::Ok);
+    const QImage qt(folder.filePath("local.gif"));
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_EQ(ToQRgb(opened.image.indexed.table[opened.image.indexed.At(x, y)]), qt.pixel(x, y));
+        }
+    }
+    ASSERT_EQ(opened.image.indexed.table.size(), 8u);
+    EXPECT_EQ(ToQRgb(opened.image.indexed.table[5]), qRgb(5, 250, 5 * 53));
+}
+
+// Qt's component of n bits shifted to the top (abcde000), widened as our reader does it
+// (abcdeabc), so that 16-bit white is 255 rather than 248.
+int Widened(int top, int bits) {
+    int widened = top;
+    for (int filled = bits; filled < 8; filled *= 2) widened |= widened >> filled;
+    return widened;
+}
+
+// BMPs of every layout our reader knows, checked against Qt's reader pixel by pixel.
+TEST_F(ReadIndexedImageTest, BmpsShowTheColoursQtDecodesAtEachPixel) {
+    using testing_support::BmpFile;
+    using testing_support::PackedRows;
+    const auto table = [](int count) {
+        std::vector<std::array<std::uint8_t, 3>> colours;
+        for (int i = 0; i < count; ++i) {
+            colours.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(200 - i),
+                               static_cast<std::uint8_t>(i * 11)});
+        }
+        return colours;
+    };
+    const auto indexed = [&](int width, int height, std::uint16_t bits, std::uint32_t header) {
+        BmpFile f;
+        f.width = width;
+        f.height = height;
+        f.bits = bits;
+        f.headerSize = header;
+        f.table = table(1 << bits);
+        std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(std::abs(height)));
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            for (int x = 0; x < width; ++x) rows[y].push_back(static_cast<std::uint8_t>((x * 3 + y * 5) % (1 << bits)));
+        }
+        f.pixels = PackedRows(rows, bits);
+        return f;
+    };
+    const auto colours = [](std::uint16_t bits, std::uint32_t compression, std::uint32_t header,
+                            std::vector<std::uint32_t> masks) {
+        BmpFile f;
+        f.width = 5;
+        f.height = 3;
+        f.bits = bits;
+        f.compression = compression;
+        f.headerSize = header;
+        f.masks = std::move(masks);
+        const std::size_t stride = (5 * bits + 31) / 32 * 4;
+        for (std::size_t i = 0; i < 3 * stride; ++i) f.pixels.push_back(static_cast<std::uint8_t>(i * 29 + 7));
+        return f;
+    };
+    BmpFile rle8 = indexed(6, 3, 8, 40);
+    rle8.compression = 1;
+    rle8.pixels = {6, 9, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 2, 7, 0, 4, 8, 9, 10, 11, 0, 1};
+    BmpFile rle4 = indexed(5, 2, 4, 40);
+    rle4.compression = 2;
+    rle4.pixels = {5, 0x3C, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1};
+    const struct {
+        const char* name;
+        BmpFile file;
+        std::array<int, 3> bits = {8, 8, 8};  // of red, green and blue
+    } cases[] = {
+        {"1 bit, 12-byte header", indexed(13, 4, 1, 12)},
+        {"4 bits, top row first", indexed(7, -3, 4, 40)},
+        {"8 bits, 108-byte header", indexed(9, 5, 8, 108)},
+        {"RLE8", rle8},
+        {"RLE4", rle4},
+        {"16 bits", colours(16, 0, 40, {}), {5, 5, 5}},
+        {"16 bits, masks 5 6 5", colours(16, 3, 40, {0xF800, 0x07E0, 0x001F}), {5, 6, 5}},
+        {"24 bits", colours(24, 0, 40, {})},
+        {"32 bits", colours(32, 0, 40, {})},
+        {"32 bits, masks with alpha", colours(32, 3, 124, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing_support::BmpBytes bytes = testing_support::EncodeBmp(c.file);
+        const QImage qt = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "BMP");
+        ASSERT_FALSE(qt.isNull());
+        MemoryStream stream(bytes);
+        QByteArray format;
+        DecodedImage decoded;
+        ASSERT_EQ(ReadAnyImage(stream, format, decoded).status, FileStatus::Ok);
+        EXPECT_EQ(format, "bmp");
+        const auto colourAt = [&](int x, int y) {
+            if (const auto* image = std::get_if<IndexedImage>(&decoded)) return ToQRgb(image->table[image->At(x, y)]);
+            return ToQRgb(std::get<RgbaImage>(decoded).At(x, y));
+        };
+        for (int y = 0; y < qt.height(); ++y) {
+            for (int x = 0; x < qt.width(); ++x) {
+                const QRgb q = qt.pixel(x, y);
+                const QRgb expected = qRgba(Widened(qRed(q), c.bits[0]), Widened(qGreen(q), c.bits[1]),
+                                            Widened(qBlue(q), c.bits[2]), qAlpha(q));
+                ASSERT_EQ(colourAt(x, y), expected) << x << ", " << y;
+            }
+        }
+    }
 }
 
 TEST_F(ReadIndexedImageTest, RefusesWhatItCannotShowWithTheFilesMessages) {
@@ -161,7 +298,7 @@ TEST_F(ReadIndexedImageTest, RefusesWhatItCannotShowWithTheFilesMessages) {
         SCOPED_TRACE(c.name);
         const OpenedImage opened = Read(c.path);
         EXPECT_EQ(Message(opened), c.message);
-        EXPECT_TRUE(opened.image.indices.isNull());
+        EXPECT_TRUE(opened.image.indexed.indices.empty());
     }
 }
 
@@ -202,6 +339,36 @@ TEST(RoomBeside, TheWiderSideOfTheEditorOrTheWholeScreen) {
     }
 }
 
+// The window's frame, title bar and borders included, stays inside the room, so that its status
+// line shows.
+TEST(SizeWithin, TheFrameFitsTheRoom) {
+    const struct {
+        const char* name;
+        QSize wanted, room, decoration, size;
+    } cases[] = {
+        {"fits", {300, 200}, {1600, 1000}, {2, 37}, {300, 200}},
+        {"too tall for the title bar", {300, 990}, {1600, 1000}, {2, 37}, {300, 963}},
+        {"too wide and tall", {5000, 5000}, {1600, 1000}, {10, 40}, {1590, 960}},
+        {"no decoration", {5000, 5000}, {1600, 1000}, {0, 0}, {1600, 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SizeWithin(c.wanted, c.room, c.decoration), c.size);
+    }
+}
+
+TEST(ZoomLevels, FromAnEighthToThirtyTwo) {
+    const struct {
+        double asked, level;
+    } cases[] = {
+        {0.01, 0.125}, {0.125, 0.125}, {0.2, 0.25}, {0.25, 0.25}, {0.4, 0.5}, {0.5, 0.5}, {0.8, 1},
+        {1, 1},        {2.4, 2},       {2.6, 3},    {32, 32},     {100, 32},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZoomOfLevel(LevelOfZoom(c.asked)), c.level) << c.asked;
+    EXPECT_EQ(ZoomOfLevel(LevelOfZoom(1) + 1), 2);
+    EXPECT_EQ(ZoomOfLevel(LevelOfZoom(1) - 1), 0.5);
+}
+
 TEST_F(PreviewTest, TitleNamesTheImagesFile) {
     Open(MakeIndexed(3, 3, 4), "sprite sheet.png");
     EXPECT_EQ(window->windowTitle(), "sprite sheet.png - Preview");
@@ -219,7 +386,7 @@ TEST_F(PreviewTest, EachPixelShowsItsEntrysColourAtEveryZoomAndAfterAPaletteChan
         // Shown in the same call, without waiting for the event loop.
         window->SetEntries(DistinctEntries(zoom));
         ExpectShowsThrough(DistinctEntries(zoom));
-        ExpectSameIndices(window->Image().indices, source);
+        ExpectSameIndices(window->Image().indexed, source);
         window->SetEntries(DistinctEntries(0));
     }
 }
@@ -242,25 +409,96 @@ TEST_F(PreviewTest, ALargerImageThanTheScreenStartsAt1WithScrollBars) {
     ExpectShowsThrough(DistinctEntries(0));
 }
 
-TEST_F(PreviewTest, ZoomKeysStepByOneWithinOneTo32) {
+TEST_F(PreviewTest, ZoomKeysStepThroughTheLevelsFromAnEighthTo32) {
     Open(MakeIndexed(30, 20, 8));
     window->SetZoom(5);
     struct Step {
         Qt::Key key;
-        int zoom;
+        double zoom;
     };
-    const Step steps[] = {{Qt::Key_Plus, 6}, {Qt::Key_Equal, 7}, {Qt::Key_Minus, 6}, {Qt::Key_Minus, 5}};
+    const Step steps[] = {{Qt::Key_Plus, 6},    {Qt::Key_Equal, 7},   {Qt::Key_Minus, 6},    {Qt::Key_Minus, 5},
+                          {Qt::Key_Minus, 4},   {Qt::Key_Minus, 3},   {Qt::Key_Minus, 2},    {Qt::Key_Minus, 1},
+                          {Qt::Key_Minus, 0.5}, {Qt::Key_Minus, 0.25}, {Qt::Key_Plus, 0.5}, {Qt::Key_Plus, 1}};
     for (const Step& step : steps) {
         QTest::keyClick(window, step.key, Qt::ControlModifier);
         EXPECT_EQ(window->Zoom(), step.zoom) << QKeySequence(step.key).toString().toStdString();
     }
     for (int i = 0; i < 40; ++i) QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_EQ(window->Zoom(), 1);
+    EXPECT_EQ(window->Zoom(), CPreviewWindow::kMinZoom);
+    EXPECT_EQ(Canvas()->size(), QSize(4, 3)) << "every image pixel at least partly shown";
     for (int i = 0; i < 40; ++i) QTest::keyClick(window, Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_EQ(window->Zoom(), 32);
     EXPECT_EQ(Canvas()->size(), QSize(30 * 32, 20 * 32));
     QTest::keyClick(window, Qt::Key_Plus);
     EXPECT_EQ(window->Zoom(), 32) << "plus alone is no zoom key";
+}
+
+// Below 1 each canvas pixel shows the first image pixel it covers, and the status line and a
+// click name that pixel.
+TEST_F(PreviewTest, BelowOneEachCanvasPixelShowsAnImagePixelAndAClickSelectsIt) {
+    Open(MakeIndexed(53, 37, 256, [](int x, int y) { return (x * 5 + y * 11) % 256; }));
+    QSignalSpy clicked(window, &CPreviewWindow::EntryClicked);
+    const struct {
+        double zoom;
+        QString label;
+        QSize canvas;
+    } levels[] = {{0.5, "Zoom 1/2×", {27, 19}}, {0.25, "Zoom 1/4×", {14, 10}}, {0.125, "Zoom 1/8×", {7, 5}}};
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.zoom);
+        window->SetZoom(level.zoom);
+        ASSERT_EQ(window->Zoom(), level.zoom);
+        EXPECT_EQ(Canvas()->size(), level.canvas);
+        EXPECT_EQ(StatusLabels(), level.label + " | 256 of 256 entries used");
+        QCoreApplication::processEvents();
+        ExpectShowsThrough(DistinctEntries(0));
+        window->SetEntries(DistinctEntries(3));
+        ExpectShowsThrough(DistinctEntries(3));
+        window->SetEntries(DistinctEntries(0));
+
+        const QPoint at(level.canvas.width() - 2, 3);
+        const QPoint pixel(static_cast<int>(at.x() / level.zoom), static_cast<int>(at.y() / level.zoom));
+        QTest::mouseMove(Canvas(), at);
+        EXPECT_EQ(window->statusBar()->currentMessage(), QString("x %1, y %2: entry %3")
+                                                             .arg(pixel.x())
+                                                             .arg(pixel.y())
+                                                             .arg(source.pixelIndex(pixel)));
+        QTest::mouseClick(Canvas(), Qt::LeftButton, {}, at);
+        ASSERT_FALSE(clicked.isEmpty());
+        EXPECT_EQ(clicked.takeLast()[0].toInt(), source.pixelIndex(pixel));
+    }
+}
+
+TEST_F(PreviewTest, FitInWindowShowsTheWholeImageAtTheLargestLevelThatFits) {
+    const struct {
+        const char* name;
+        QSize image;
+        double zoom;
+        bool scrolls;
+    } cases[] = {
+        {"small: magnified", {100, 50}, 4, false},
+        {"tall: whole", {100, 290}, 1, false},
+        {"taller: a half", {60, 500}, 0.5, false},
+        {"wide: a quarter", {1000, 400}, 0.25, false},
+        {"very wide: an eighth", {3000, 100}, 0.125, false},
+        {"too wide even at an eighth", {5000, 10}, 0.125, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(MakeIndexed(c.image.width(), c.image.height(), 16));
+        window->resize(window->size() + QSize(400, 300) - window->ScrollArea()->maximumViewportSize());
+        ASSERT_EQ(window->ScrollArea()->maximumViewportSize(), QSize(400, 300));
+        window->SetZoom(2);
+        QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
+        EXPECT_EQ(window->Zoom(), c.zoom);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->ScrollArea()->horizontalScrollBar()->isVisible(), c.scrolls);
+        EXPECT_FALSE(window->ScrollArea()->verticalScrollBar()->isVisible());
+    }
+    const QList<QAction*> actions = window->findChildren<QAction*>();
+    const auto fit = std::find_if(actions.begin(), actions.end(),
+                                  [](const QAction* a) { return a->text() == "Fit in window"; });
+    ASSERT_NE(fit, actions.end());
+    EXPECT_EQ((*fit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
 }
 
 void Wheel(QWidget* widget, QPoint at, int delta, Qt::KeyboardModifiers modifiers) {

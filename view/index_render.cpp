@@ -1,0 +1,34 @@
+#include "view/index_render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zendrix {
+
+void RenderIndices(const IndexedImage& image, const EntryColours& colours, double scale, Box area,
+                   std::uint32_t* target, std::size_t stride) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width <= 0 || height <= 0 || image.width <= 0 || image.height <= 0) return;
+    const int lastColumn = image.width - 1;
+    const int lastRow = image.height - 1;
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int dx = 0; dx < width; ++dx) {
+        columns[static_cast<std::size_t>(dx)] = std::min(static_cast<int>((area.left + dx) / scale), lastColumn);
+    }
+    int previousRow = -1;
+    for (int dy = 0; dy < height; ++dy) {
+        std::uint32_t* out = target + static_cast<std::size_t>(dy) * stride;
+        const int row = std::min(static_cast<int>((area.top + dy) / scale), lastRow);
+        if (row == previousRow) {
+            std::memcpy(out, out - stride, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+            continue;
+        }
+        const std::uint8_t* in = image.indices.data() + image.Offset(0, row);
+        for (int dx = 0; dx < width; ++dx) out[dx] = colours[in[columns[static_cast<std::size_t>(dx)]]];
+        previousRow = row;
+    }
+}
+
+}  // namespace zendrix

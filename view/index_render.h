@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "art/image.h"
+#include "model/palette.h"
+#include "view/palette_view.h"
+
+namespace zendrix {
+
+// Each entry's colour as a 0xAARRGGBB word.
+using EntryColours = std::array<std::uint32_t, kEntryCount>;
+
+// Draws `area` (columns left..right - 1, rows top..bottom - 1, in device pixels) of `image`
+// magnified `scale` times into `target`: device pixel (x, y) shows image pixel (x / scale,
+// y / scale), rounded down and kept inside the image, in the colour of its entry. Below 1, each
+// device pixel shows the first image pixel it covers. `target` holds the area's rows, `stride`
+// words apart.
+void RenderIndices(const IndexedImage& image, const EntryColours& colours, double scale, Box area,
+                   std::uint32_t* target, std::size_t stride);
+
+}  // namespace zendrix
