@@ -7,7 +7,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
+
+#include "art/index_edit.h"
 
 #include "files/colour_list_file.h"
 #include "ui/dialog_palette.h"
@@ -15,6 +18,7 @@
 #include "ui/modal_services.h"
 #include "ui/palette_document.h"
 #include "ui/preview_actions.h"
+#include "ui/preview_window.h"
 
 namespace zendrix {
 
@@ -201,7 +205,27 @@ void CArrangeActions::Sort(PaletteAction action, SortKey key) {
     Rearrange(action, zendrix::Sort(document.Entries(), document.Selected().Set(), key));
 }
 
-void CArrangeActions::SortByUse() { m_services.Beep(); }
+// The uses of every image open in a preview, added up; nothing without a preview.
+std::optional<UseCounts> CArrangeActions::ImageUses() const {
+    const QList<CPreviewWindow*> previews = m_previews.Previews();
+    if (previews.isEmpty()) return std::nullopt;
+    UseCounts total{};
+    for (const CPreviewWindow* preview : previews) {
+        const UseCounts uses = CountUses(preview->Image().indexed);
+        for (std::size_t i = 0; i < total.size(); ++i) total[i] += uses[i];
+    }
+    return total;
+}
+
+void CArrangeActions::SortByUse() {
+    const std::optional<UseCounts> uses = ImageUses();
+    if (!uses) {
+        m_services.Beep();
+        return;
+    }
+    const CPaletteDocument& document = m_dialog.Document();
+    Rearrange(PaletteAction::SortByUse, zendrix::SortByUse(document.Entries(), document.Selected().Set(), *uses));
+}
 
 void CArrangeActions::Reverse() {
     const CPaletteDocument& document = m_dialog.Document();
@@ -213,9 +237,29 @@ void CArrangeActions::Spread() {
     Recolour(PaletteAction::Spread, zendrix::Spread(document.Entries(), document.Selected().Set()));
 }
 
-void CArrangeActions::MergeDuplicates() { m_services.Beep(); }
+// The entries stay; only the indices of the images that keep their look change.
+void CArrangeActions::MergeDuplicates() {
+    CPaletteDocument& document = m_dialog.Document();
+    const Merged merged = zendrix::MergeDuplicates(document.Entries(), document.Selected().Set());
+    const QList<CPreviewWindow*> previews = m_previews.Previews();
+    const bool keeping = std::any_of(previews.begin(), previews.end(),
+                                     [](const CPreviewWindow* preview) { return preview->KeepsLook(); });
+    if (merged.freed.none() || !keeping) {
+        m_services.Beep();
+        return;
+    }
+    document.RemapArt(PaletteAction::MergeDuplicates, merged.pixelMap);
+}
 
-void CArrangeActions::GatherUnused() { m_services.Beep(); }
+void CArrangeActions::GatherUnused() {
+    const std::optional<UseCounts> uses = ImageUses();
+    if (!uses) {
+        m_services.Beep();
+        return;
+    }
+    const CPaletteDocument& document = m_dialog.Document();
+    Rearrange(PaletteAction::GatherUnused, zendrix::GatherUnused(document.Entries(), document.Selected().Set(), *uses));
+}
 
 void CArrangeActions::ExportSelection() {
     const std::optional<ExportTarget> target = m_services.AskExportSelectionTarget(m_dialog);

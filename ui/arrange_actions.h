@@ -57,6 +57,7 @@ private:
     void MoveBy(int step);
     void SwapWith();
     void Sort(PaletteAction action, SortKey key);
+    std::optional<UseCounts> ImageUses() const;
     void SortByUse();
     void Reverse();
     void Spread();

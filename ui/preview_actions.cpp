@@ -92,7 +92,7 @@ CPreviewWindow* CPreviewActions::OpenPreview(const std::filesystem::path& path) 
     }
     auto* preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Document().Entries(), &m_dialog);
     connect(&m_dialog.Document(), &CPaletteDocument::Changed, preview,
-            [preview](const PaletteChange& change) { preview->SetEntries(change.entries); });
+            [preview](const PaletteChange& change) { preview->ApplyChange(change); });
     connect(preview, &CPreviewWindow::EntryClicked, this, [this](int entry) { m_dialog.SelectEntry(entry); });
     connect(preview, &CPreviewWindow::TakePaletteRequested, this, [this, preview] { TakePalette(*preview); });
     m_previews.removeIf([](const QPointer<CPreviewWindow>& open) { return open.isNull(); });

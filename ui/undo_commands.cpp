@@ -32,17 +32,18 @@ QString ActionName(PaletteAction action) {
 }
 
 CPaletteChange::CPaletteChange(PaletteAction action, const PaletteEntries& before, const PaletteEntries& after,
-                               const std::optional<Permutation>& moved, Restore restore)
+                               const std::optional<Permutation>& moved, std::uint64_t step, Restore restore)
     : QUndoCommand(ActionName(action)),
       m_action(action),
       m_before(before),
       m_after(after),
       m_moved(moved),
+      m_step(step),
       m_restore(std::move(restore)) {}
 
 void CPaletteChange::undo() {
     m_restore({m_action, ChangeCause::Undo, m_before,
-               m_moved ? std::optional<Permutation>(Inverse(*m_moved)) : std::nullopt});
+               m_moved ? std::optional<Permutation>(Inverse(*m_moved)) : std::nullopt, std::nullopt, m_step});
 }
 
 void CPaletteChange::redo() {
@@ -50,7 +51,7 @@ void CPaletteChange::redo() {
         m_pushed = true;
         return;
     }
-    m_restore({m_action, ChangeCause::Redo, m_after, m_moved});
+    m_restore({m_action, ChangeCause::Redo, m_after, m_moved, std::nullopt, m_step});
 }
 
 }  // namespace zendrix

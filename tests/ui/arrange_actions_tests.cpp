@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMenuBar>
 #include <functional>
 #include <string>
 
@@ -10,8 +11,10 @@
 #include "model/arrange.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_fixture.h"
+#include "tests/ui/preview_fixture.h"
 #include "ui/arrange_actions.h"
 #include "ui/preview_actions.h"
+#include "ui/preview_window.h"
 
 namespace zendrix {
 namespace {
@@ -414,6 +417,206 @@ TEST_F(ArrangeTest, ExportSelectionWritesOnlyTheSelectedColoursInTheChosenKind) 
     Choose("Export selection…");
     ASSERT_EQ(services.warnings.size(), 1u);
     EXPECT_EQ(services.warnings[0].text, "Unable to open file for writing");
+}
+
+// A palette without nodes, so that no ramp recolours an entry that moved, with entries 22 and 27
+// the colour of entry 20; and an image that uses entries 16 to 35 a different number of times
+// each, 30 and 31 not at all.
+PaletteEntries Plain() {
+    PaletteEntries entries = DistinctEntries(1);
+    for (const std::size_t duplicate : {22u, 27u}) {
+        entries.m_red[duplicate] = entries.m_red[20];
+        entries.m_green[duplicate] = entries.m_green[20];
+        entries.m_blue[duplicate] = entries.m_blue[20];
+    }
+    return entries;
+}
+
+QImage Art() {
+    return MakeIndexed(24, 20, 40, [](int x, int y) {
+        const int index = 16 + (x * x + y) % 20;
+        return index == 30 || index == 31 ? 17 : index;
+    });
+}
+
+// The editor with a preview of Art() open, on Plain().
+class KeepLookTest : public ArrangeTest {
+public:
+    void SetUp() override {
+        ArrangeTest::SetUp();
+        document->Replace(PaletteAction::Load, Plain());
+        document->MarkSaved();
+        const auto path = folder / "art.png";
+        QFile file(QString::fromStdString(path.string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Encoded(Art(), "png"));
+        file.close();
+        preview = previews->OpenPreview(path);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        document->BeginHistory();
+    }
+
+    // The colour each pixel of the preview's image shows through the palette.
+    std::vector<ColorRef> Look() const {
+        std::vector<ColorRef> look;
+        for (const std::uint8_t index : preview->Image().indexed.indices) look.push_back(State().ColorOf(index));
+        return look;
+    }
+    std::vector<std::uint8_t> Indices() const { return preview->Image().indexed.indices; }
+    QString UsedText() const {
+        for (const QLabel* label : preview->statusBar()->findChildren<QLabel*>()) {
+            if (label->text().endsWith("entries used")) return label->text();
+        }
+        return {};
+    }
+
+    TempFolder folder{"zendrix-keep-look"};
+    CPreviewWindow* preview = nullptr;
+};
+
+TEST_F(KeepLookTest, ThePreviewOffersTheLookToggleOnAndMatchingInItsImageMenu) {
+    EXPECT_TRUE(preview->KeepsLook());
+    QStringList texts;
+    for (const QAction* action : preview->menuBar()->actions().front()->menu()->actions()) {
+        texts << (action->isSeparator() ? QString("-") : action->text() + (action->isCheckable() ? " [x]" : ""));
+    }
+    EXPECT_EQ(texts, (QStringList{"Take palette from image", "Match art to palette", "Keep the art's look [x]",
+                                  "Save image with palette…", "-", "Close"}));
+}
+
+TEST_F(KeepLookTest, EveryArrangingThatMovesEntriesTakesThePixelsAlongAndUndoGivesBothBack) {
+    const struct {
+        const char* name;
+        int first, last;
+        std::function<void(KeepLookTest&)> act;
+    } cases[] = {
+        {"Alt+Right", 18, 21, [](KeepLookTest& t) { t.Key(Qt::Key_Right, Qt::AltModifier); }},
+        {"Alt+Down", 16, 35, [](KeepLookTest& t) { t.Key(Qt::Key_Down, Qt::AltModifier); }},
+        {"a drag", 17, 19, [](KeepLookTest& t) { t.Drag(t.CellCentre(18), t.LeftHalf(100)); }},
+        {"a Shift drop", 17, 19,
+         [](KeepLookTest& t) { t.Drag(t.CellCentre(18), t.LeftHalf(33), Qt::ShiftModifier); }},
+        {"Swap with…", 16, 19,
+         [](KeepLookTest& t) {
+             t.services.numbers.push_back(0);
+             t.Choose("Arrange > Swap with…");
+         }},
+        {"Reverse", 0, 255, [](KeepLookTest& t) { t.Choose("Arrange > Reverse"); }},
+        {"Sort by lightness", 10, 40, [](KeepLookTest& t) { t.Choose("Arrange > Sort by lightness"); }},
+        {"Sort by hue", 16, 35, [](KeepLookTest& t) { t.Choose("Arrange > Sort by hue"); }},
+        {"Sort by saturation", 0, 255, [](KeepLookTest& t) { t.Choose("Arrange > Sort by saturation"); }},
+        {"Sort by use in image", 16, 35, [](KeepLookTest& t) { t.Choose("Arrange > Sort by use in image"); }},
+        {"Gather unused", 16, 35, [](KeepLookTest& t) { t.Choose("Arrange > Gather unused"); }},
+        {"Merge duplicates", 16, 35, [](KeepLookTest& t) { t.Choose("Arrange > Merge duplicates"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        document->Replace(PaletteAction::Load, Plain());
+        SelectRange(c.first, c.last);
+        document->BeginHistory();
+        EXPECT_EQ(UsedText(), "18 of 256 entries used");
+        const PaletteEntries entriesBefore = State().Entries();
+        const std::vector<std::uint8_t> indicesBefore = Indices();
+        const std::vector<ColorRef> look = Look();
+
+        c.act(*this);
+
+        ASSERT_EQ(document->UndoStack().count(), 1);
+        EXPECT_NE(Indices(), indicesBefore) << "the pixels moved with their entries";
+        EXPECT_EQ(Look(), look) << "every pixel shows the colour it showed";
+        ExpectPreviewShows(*preview, State().Entries());
+
+        document->UndoStack().undo();
+        EXPECT_TRUE(SameEntries(entriesBefore, State().Entries()));
+        EXPECT_EQ(Indices(), indicesBefore);
+        ExpectPreviewShows(*preview, State().Entries());
+
+        document->UndoStack().redo();
+        EXPECT_EQ(Look(), look);
+        document->UndoStack().undo();
+        EXPECT_EQ(Indices(), indicesBefore);
+        EXPECT_EQ(services.beeps, 0);
+    }
+}
+
+TEST_F(KeepLookTest, WithTheToggleOffTheIndicesStayAndTheArtRecolours) {
+    preview->SetKeepLook(false);
+    SelectRange(18, 21);
+    const std::vector<std::uint8_t> indices = Indices();
+    const std::vector<ColorRef> look = Look();
+    Key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(Indices(), indices);
+    EXPECT_NE(Look(), look);
+    ExpectPreviewShows(*preview, State().Entries());
+
+    // A step taken with the toggle on is undone in full when it is off, and the other way round.
+    document->UndoStack().undo();
+    preview->SetKeepLook(true);
+    SelectRange(18, 21);
+    Key(Qt::Key_Right, Qt::AltModifier);
+    preview->SetKeepLook(false);
+    document->UndoStack().undo();
+    EXPECT_EQ(Indices(), indices);
+    EXPECT_EQ(Look(), look);
+}
+
+TEST_F(KeepLookTest, AStepUndoneAndReplacedByAnotherIsForgottenByTheImage) {
+    SelectRange(18, 21);
+    const std::vector<std::uint8_t> indices = Indices();
+    Key(Qt::Key_Right, Qt::AltModifier);
+    document->UndoStack().undo();
+    Key(Qt::Key_Left, Qt::AltModifier);
+    const std::vector<ColorRef> look = Look();
+    document->UndoStack().redo();
+    EXPECT_EQ(Look(), look) << "nothing to redo";
+    document->UndoStack().undo();
+    EXPECT_EQ(Indices(), indices);
+}
+
+TEST_F(KeepLookTest, SavingTheImageWritesTheIndicesThatMovedWithTheirEntries) {
+    SelectRange(16, 35);
+    Choose("Arrange > Reverse");
+    const auto out = folder / "out.png";
+    services.imagePaths.push_back(out);
+    preview->SaveImageWithPalette();
+    const QImage saved(QString::fromStdString(out.string()));
+    ASSERT_EQ(saved.format(), QImage::Format_Indexed8);
+    const QImage art = Art();
+    for (int y = 0; y < art.height(); ++y) {
+        for (int x = 0; x < art.width(); ++x) {
+            ASSERT_EQ(saved.pixelIndex(x, y), 51 - art.pixelIndex(x, y)) << x << ", " << y;
+            ASSERT_EQ(ToColorRef(saved.color(saved.pixelIndex(x, y))), Plain().ColorOf(art.pixelIndex(x, y)));
+        }
+    }
+}
+
+TEST_F(KeepLookTest, MergingGivesTheFreedEntriesPixelsToTheFirstOfTheirColour) {
+    SelectRange(16, 35);
+    Choose("Arrange > Merge duplicates");
+    const QImage art = Art();
+    for (int y = 0; y < art.height(); ++y) {
+        for (int x = 0; x < art.width(); ++x) {
+            const int was = art.pixelIndex(x, y);
+            ASSERT_EQ(preview->Image().indexed.At(x, y), was == 22 || was == 27 ? 20 : was) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(UsedText(), "16 of 256 entries used") << "16 to 35 but for 22, 27, 30 and 31";
+    EXPECT_EQ(document->UndoStack().undoText(), "Merge duplicates");
+    EXPECT_FALSE(document->HasUnsavedChanges()) << "no entry changed";
+}
+
+TEST_F(KeepLookTest, WhatNeedsAnImageBeepsWithoutOne) {
+    delete preview;
+    SelectRange(16, 35);
+    for (const char* entry : {"Arrange > Sort by use in image", "Arrange > Gather unused", "Arrange > Merge duplicates"}) {
+        SCOPED_TRACE(entry);
+        const int beeps = services.beeps;
+        Choose(entry);
+        EXPECT_EQ(services.beeps, beeps + 1);
+        EXPECT_EQ(document->UndoStack().count(), 0);
+    }
 }
 
 }  // namespace
