@@ -39,6 +39,9 @@ struct RgbaImage {
     std::vector<Rgba> pixels;
 
     const Rgba& At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    bool PixelsFillIt() const {
+        return width >= 0 && height >= 0 && pixels.size() == std::size_t(width) * std::size_t(height);
+    }
 };
 
 }  // namespace zendrix

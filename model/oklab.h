@@ -21,6 +21,10 @@ struct OkLab {
 OkLab ToOkLab(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 inline OkLab ToOkLab(ColorRef colour) { return ToOkLab(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
 
+// The 8-bit sRGB colour nearest to an OKLab value: back through the matrices, each component
+// kept within 0..255 and rounded.
+ColorRef FromOkLab(const OkLab& colour);
+
 inline float DistanceSquared(const OkLab& p, const OkLab& q) {
     const float dL = p.L - q.L;
     const float da = p.a - q.a;

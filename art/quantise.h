@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "art/image.h"
+#include "model/palette.h"
+
+namespace zendrix {
+
+// Up to `count` colours (2..256; else std::invalid_argument, as for pixels that do not fill
+// width × height) that represent the image's visible
+// pixels (any alpha but 0) well: fewer when the image has fewer colours, none when no pixel
+// shows. libimagequant chooses them from the pixels' colours; then a few rounds move each
+// colour to the middle (in OKLab) of the pixels nearest to it, as long as that lowers
+// MeanError. libimagequant failing raises std::runtime_error.
+std::vector<ColorRef> QuantiseColours(const RgbaImage& image, int count);
+
+// How well `colours` (the first 256) represent the image: the mean over the visible pixels of the
+// OKLab distance to the nearest of them; 0 when no pixel shows or there are no colours.
+double MeanError(const RgbaImage& image, std::span<const ColorRef> colours);
+
+}  // namespace zendrix

@@ -1,0 +1,168 @@
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "art/map_image.h"
+#include "art/nearest_entry.h"
+#include "art/quantise.h"
+#include "art/remap.h"
+#include "tests/support/synthetic_images.h"
+
+namespace {
+
+using namespace zendrix;
+
+// 256 colours picked from the image's own pixels: spread over its colours the way a palette
+// made for it would be.
+PaletteEntries PaletteFrom(const RgbaImage& image, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    PaletteEntries entries;
+    for (int i = 0; i < kEntryCount; ++i) {
+        const Rgba p = image.pixels[random() % image.pixels.size()];
+        entries.m_red[static_cast<std::size_t>(i)] = p.red;
+        entries.m_green[static_cast<std::size_t>(i)] = p.green;
+        entries.m_blue[static_cast<std::size_t>(i)] = p.blue;
+    }
+    return entries;
+}
+
+const RgbaImage& Photo1024() {
+    static const RgbaImage image = synthetic::Photo(1024, 1024, 1);
+    return image;
+}
+
+// An edit changes one entry; the lookup is built again for the new palette.
+void BM_LookupRebuild(benchmark::State& state) {
+    PaletteEntries entries = PaletteFrom(Photo1024(), 2);
+    NearestLookup lookup(entries);
+    int k = 0;
+    for (auto _ : state) {
+        entries.m_red[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
+        lookup.Rebuild(entries);
+        benchmark::DoNotOptimize(lookup);
+    }
+}
+BENCHMARK(BM_LookupRebuild)->Unit(benchmark::kMillisecond);
+
+// What the preview does after each palette change: the lookup rebuilt and the whole
+// 1,024 × 1,024 image mapped again.
+void BM_MapAfterPaletteChange(benchmark::State& state) {
+    const auto dither = static_cast<Dither>(state.range(0));
+    const RgbaImage& image = Photo1024();
+    PaletteEntries entries = PaletteFrom(image, 2);
+    NearestLookup lookup(entries);
+    ImageMapper mapper(image, dither);
+    int k = 0;
+    for (auto _ : state) {
+        entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
+        lookup.Rebuild(entries);
+        mapper.Restart();
+        mapper.MapRows(lookup, image.height);
+        benchmark::DoNotOptimize(mapper.Result().indices.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(image.pixels.size()));
+}
+BENCHMARK(BM_MapAfterPaletteChange)
+    ->ArgName("dither")
+    ->Arg(static_cast<int>(Dither::None))
+    ->Arg(static_cast<int>(Dither::Ordered8))
+    ->Arg(static_cast<int>(Dither::FloydSteinberg))
+    ->Unit(benchmark::kMillisecond);
+
+// The same with a 16-colour row of the palette selected.
+void BM_MapAfterPaletteChangeRow(benchmark::State& state) {
+    const auto dither = static_cast<Dither>(state.range(0));
+    const RgbaImage& image = Photo1024();
+    PaletteEntries entries = PaletteFrom(image, 3);
+    EntrySet row;
+    for (int i = 32; i < 48; ++i) row.set(static_cast<std::size_t>(i));
+    NearestLookup lookup(entries, row);
+    ImageMapper mapper(image, dither);
+    int k = 0;
+    for (auto _ : state) {
+        entries.m_green[static_cast<std::size_t>(32 + (k++ & 0xF))] ^= 0x10;
+        lookup.Rebuild(entries, row);
+        mapper.Restart();
+        mapper.MapRows(lookup, image.height);
+        benchmark::DoNotOptimize(mapper.Result().indices.data());
+    }
+}
+BENCHMARK(BM_MapAfterPaletteChangeRow)
+    ->ArgName("dither")
+    ->Arg(static_cast<int>(Dither::None))
+    ->Arg(static_cast<int>(Dither::FloydSteinberg))
+    ->Unit(benchmark::kMillisecond);
+
+// What a preview window shows first, 800 × 600 pixels from (112, 212), after a palette change.
+// Without dither the 1,024 × 1,024 image is mapped whole (grouped by cell, it costs less);
+// ordered dither maps the area alone; error diffusion every row down to the area's last.
+void BM_MapVisibleArea(benchmark::State& state) {
+    const auto dither = static_cast<Dither>(state.range(0));
+    const RgbaImage& image = Photo1024();
+    PaletteEntries entries = PaletteFrom(image, 2);
+    NearestLookup lookup(entries);
+    ImageMapper mapper(image, dither);
+    int k = 0;
+    for (auto _ : state) {
+        entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
+        lookup.Rebuild(entries);
+        mapper.Restart();
+        mapper.MapArea(lookup, {112, 212, 800, 600});
+        benchmark::DoNotOptimize(mapper.Result().indices.data());
+    }
+}
+BENCHMARK(BM_MapVisibleArea)
+    ->ArgName("dither")
+    ->Arg(static_cast<int>(Dither::None))
+    ->Arg(static_cast<int>(Dither::Ordered8))
+    ->Arg(static_cast<int>(Dither::FloydSteinberg))
+    ->Unit(benchmark::kMillisecond);
+
+// The same area of a 4,096 × 4,096 image, too large to group: mapped pixel by pixel.
+void BM_MapVisibleAreaOfALargeImage(benchmark::State& state) {
+    static const RgbaImage image = synthetic::Photo(4096, 4096, 4);
+    PaletteEntries entries = PaletteFrom(image, 2);
+    NearestLookup lookup(entries);
+    ImageMapper mapper(image, Dither::None);
+    int k = 0;
+    for (auto _ : state) {
+        entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
+        lookup.Rebuild(entries);
+        mapper.Restart();
+        mapper.MapArea(lookup, {112, 212, 800, 600});
+        benchmark::DoNotOptimize(mapper.Result().indices.data());
+    }
+}
+BENCHMARK(BM_MapVisibleAreaOfALargeImage)->Unit(benchmark::kMillisecond);
+
+// An arrangement's permutation applied to a 4,096 × 4,096 image's indices.
+void BM_RemapIndices4096(benchmark::State& state) {
+    std::vector<std::uint8_t> indices(std::size_t(4096) * 4096);
+    std::mt19937 random(5);
+    for (auto& v : indices) v = static_cast<std::uint8_t>(random());
+    IndexMap permutation = IdentityPermutation();
+    std::shuffle(permutation.begin(), permutation.end(), random);
+    for (auto _ : state) {
+        RemapIndices(indices, permutation);
+        benchmark::DoNotOptimize(indices.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(indices.size()));
+}
+BENCHMARK(BM_RemapIndices4096)->Unit(benchmark::kMillisecond);
+
+// "Match art to palette": the map from the old palette to a new one.
+void BM_MatchToPalette(benchmark::State& state) {
+    const PaletteEntries before = PaletteFrom(Photo1024(), 2);
+    const PaletteEntries after = PaletteFrom(Photo1024(), 3);
+    for (auto _ : state) benchmark::DoNotOptimize(MatchToPalette(before, after));
+}
+BENCHMARK(BM_MatchToPalette)->Unit(benchmark::kMillisecond);
+
+// "Make palette from image": N colours for a 1,024 × 1,024 photograph.
+void BM_QuantisePhoto(benchmark::State& state) {
+    const RgbaImage& image = Photo1024();
+    for (auto _ : state) benchmark::DoNotOptimize(QuantiseColours(image, static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_QuantisePhoto)->ArgName("colours")->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+
+}  // namespace

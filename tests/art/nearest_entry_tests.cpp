@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "art/nearest_entry.h"
+#include "tests/art/art_fixtures.h"
+
+namespace zendrix {
+namespace {
+
+using test::PaletteOf;
+
+// Every entry of the set measured, the lowest of equally near ones kept.
+class BruteForce {
+public:
+    BruteForce(const PaletteEntries& entries, const EntrySet& among) : m_among(among) {
+        for (int i = 0; i < kEntryCount; ++i) m_lab[static_cast<std::size_t>(i)] = ToOkLab(entries.ColorOf(i));
+    }
+    std::uint8_t Nearest(ColorRef colour) const {
+        const OkLab target = ToOkLab(colour);
+        int best = -1;
+        float bestDistance = 0;
+        for (int i = 0; i < kEntryCount; ++i) {
+            if (m_among.any() && !m_among[static_cast<std::size_t>(i)]) continue;
+            const float d = DistanceSquared(target, m_lab[static_cast<std::size_t>(i)]);
+            if (best < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        return static_cast<std::uint8_t>(best);
+    }
+
+private:
+    EntrySet m_among;
+    std::array<OkLab, kEntryCount> m_lab{};
+};
+
+
+constexpr ColorRef kRed = MakeColorRef(255, 0, 0);
+constexpr ColorRef kDarkRed = MakeColorRef(128, 0, 0);
+constexpr ColorRef kBlue = MakeColorRef(0, 0, 255);
+constexpr ColorRef kWhite = MakeColorRef(255, 255, 255);
+constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
+
+TEST(NearestEntry, NamedCases) {
+    const struct {
+        const char* name;
+        PaletteEntries entries;
+        ColorRef colour;
+        EntrySet among;
+        int expected;
+    } cases[] = {
+        {"an entry's own colour", PaletteOf({kBlack, kRed, kBlue, kWhite}), kBlue, {}, 2},
+        {"the closer of two reds", PaletteOf({kBlack, kRed, kDarkRed}, kWhite), MakeColorRef(150, 10, 10), {}, 2},
+        {"equal colours: the lowest entry", PaletteOf({kBlack, kWhite, kRed, kBlue, kRed}, kWhite), kRed, {}, 2},
+        {"the rest of the palette repeats one colour: its first entry", PaletteOf({kRed, kBlue}), kBlack, {}, 2},
+        {"outside the set a closer entry is passed over", PaletteOf({kRed, kDarkRed, kBlue}, kBlue), kRed,
+         EntryRange(1, 2), 1},
+        {"equal colours within the set: the set's lowest", PaletteOf({kRed, kBlue, kRed, kRed}, kBlack), kRed,
+         EntryRange(1, 255), 2},
+        {"a set of one entry gives it for any colour", PaletteOf({kRed, kBlue}), kRed, EntryRange(1, 1), 1},
+        {"the last entry", PaletteOf({}, kBlack), kBlack, EntryRange(255, 255), 255},
+        {"an empty set means every entry", PaletteOf({kRed, kBlue}, kWhite), kBlue, {}, 1},
+        {"lightness counts: mid grey goes to white before black", PaletteOf({kBlack, kWhite}, kBlack),
+         MakeColorRef(128, 128, 128), {}, 1},
+        {"and a darker grey to black", PaletteOf({kBlack, kWhite}, kBlack), MakeColorRef(90, 90, 90), {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NearestEntry(c.entries, c.colour, c.among), c.expected);
+        EXPECT_EQ(BruteForce(c.entries, c.among).Nearest(c.colour), c.expected);
+        EXPECT_EQ(NearestLookup(c.entries, c.among).Nearest(c.colour), c.expected);
+    }
+}
+
+struct LookupCase {
+    std::string name;
+    PaletteEntries entries;
+    EntrySet among;
+};
+
+std::vector<LookupCase> LookupCases() {
+    PaletteEntries darks = PaletteOf({}, kBlack);
+    for (int i = 0; i < 16; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        darks.m_red[static_cast<std::size_t>(i)] = darks.m_green[static_cast<std::size_t>(i)] = v;
+        darks.m_blue[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(15 - i);
+    }
+    EntrySet everyThird;
+    for (int i = 0; i < kEntryCount; i += 3) everyThird.set(static_cast<std::size_t>(i));
+    return {
+        {"grey ramp", test::GreyRamp(), {}},
+        {"random colours", test::RandomPalette(1), {}},
+        {"random colours, a row of 16", test::RandomPalette(2), EntryRange(32, 47)},
+        {"random colours, every third", test::RandomPalette(3), everyThird},
+        {"random colours, one entry", test::RandomPalette(4), EntryRange(200, 200)},
+        {"two colours", PaletteOf({kBlack, kWhite}, kBlack), {}},
+        {"sixteen dark colours, then black repeated", darks, {}},
+        {"primaries, the rest white", PaletteOf({kRed, MakeColorRef(0, 255, 0), kBlue, kBlack}, kWhite), {}},
+    };
+}
+
+// The lookup against measuring every entry: at every colour of five bits a component, at
+// every colour of the darkest cells (where OKLab is most stretched) and at random colours.
+TEST(NearestLookup, AgreesWithMeasuringEveryEntry) {
+    std::mt19937 random(7);
+    for (const LookupCase& c : LookupCases()) {
+        SCOPED_TRACE(c.name);
+        NearestLookup lookup(c.entries, c.among);
+        const BruteForce bruteForce(c.entries, c.among);
+        std::vector<ColorRef> colours;
+        for (int r = 0; r < 32; ++r) {
+            for (int g = 0; g < 32; ++g) {
+                for (int b = 0; b < 32; ++b) {
+                    const auto expand = [](int v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); };
+                    colours.push_back(MakeColorRef(expand(r), expand(g), expand(b)));
+                }
+            }
+        }
+        for (int r = 0; r < 16; ++r) {
+            for (int g = 0; g < 16; ++g) {
+                for (int b = 0; b < 16; ++b) {
+                    colours.push_back(MakeColorRef(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                                   static_cast<std::uint8_t>(b)));
+                }
+            }
+        }
+        for (int k = 0; k < 20000; ++k) colours.push_back(random() & 0xFFFFFF);
+        int mismatches = 0;
+        for (ColorRef colour : colours) {
+            const int expected = bruteForce.Nearest(colour);
+            const int got = lookup.Nearest(colour);
+            if (got != expected && ++mismatches <= 5) {
+                ADD_FAILURE() << "colour " << std::hex << colour << std::dec << ": " << got << " instead of "
+                              << expected;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// What makes the lookup exact: every 8-bit colour lies within its cell's radius.
+TEST(NearestLookup, EveryColourLiesWithinItsCellsRadius) {
+    int outside = 0;
+    for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
+            for (int b = 0; b < 256; ++b) {
+                const auto red = static_cast<std::uint8_t>(r), green = static_cast<std::uint8_t>(g),
+                           blue = static_cast<std::uint8_t>(b);
+                const NearestLookup::CellShape& shape = NearestLookup::ShapeOf(NearestLookup::CellOf(red, green, blue));
+                const OkLab p = ToOkLab(red, green, blue);
+                const double dL = p.L - shape.L, da = p.a - shape.a, db = p.b - shape.b;
+                if (std::sqrt(dL * dL + da * da + db * db) > shape.radius && ++outside <= 5) {
+                    ADD_FAILURE() << "rgb " << r << "," << g << "," << b << " lies outside its cell";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(NearestLookup, RebuildFollowsTheNewEntries) {
+    PaletteEntries entries = PaletteOf({kBlack, kWhite}, kBlack);
+    NearestLookup lookup(entries);
+    EXPECT_EQ(lookup.Nearest(kDarkRed), 0);
+    entries.m_red[5] = 250;
+    lookup.Rebuild(entries);
+    EXPECT_EQ(lookup.Nearest(kDarkRed), 5);
+    EXPECT_EQ(lookup.ColourOf(5), MakeColorRef(250, 0, 0));
+    lookup.Rebuild(entries, EntryRange(0, 1));
+    EXPECT_EQ(lookup.Nearest(kDarkRed), 0);
+}
+
+TEST(NearestLookup, SpreadIsTheMedianStepToTheClosestOtherColour) {
+    PaletteEntries sixteenGreys = PaletteOf({}, kBlack);
+    for (int i = 0; i < 16; ++i) {
+        const auto v = static_cast<std::uint8_t>(i * 17);
+        sixteenGreys.m_red[static_cast<std::size_t>(i)] = sixteenGreys.m_green[static_cast<std::size_t>(i)] =
+            sixteenGreys.m_blue[static_cast<std::size_t>(i)] = v;
+    }
+    const struct {
+        const char* name;
+        PaletteEntries entries;
+        EntrySet among;
+        int expected;
+    } cases[] = {
+        {"black and white", PaletteOf({kBlack, kWhite}, kBlack), {}, 255},
+        {"sixteen even greys", sixteenGreys, {}, 17},
+        {"repeated colours count once", PaletteOf({kBlack, kBlack, kWhite, kWhite}, kWhite), {}, 255},
+        {"one colour", PaletteOf({}, kRed), {}, 0},
+        {"only the set counts", sixteenGreys, EntryRange(0, 1), 17},
+        {"three colours: the middle step", PaletteOf({MakeColorRef(0, 0, 0), MakeColorRef(10, 0, 0),
+                                                      MakeColorRef(10, 40, 0)}, kBlack),
+         {}, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NearestLookup(c.entries, c.among).Spread(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace zendrix
