@@ -95,14 +95,25 @@ IndexEdit IndexEdit::Map(IndexedImage& image, const PixelMap& map) {
     return edit;
 }
 
+IndexEdit IndexEdit::Map(IndexedImage& image, const PixelMap& map, std::vector<Rgba> table) {
+    std::vector<Rgba> before = image.table;
+    IndexEdit edit = Map(image, map);
+    if (table == before) return edit;
+    edit.m_newTable = true;
+    edit.m_tableBefore = std::move(before);
+    edit.m_tableAfter = std::move(table);
+    image.table = edit.m_tableAfter;
+    return edit;
+}
+
 void IndexEdit::Redo(IndexedImage& image) const {
     if (m_kind == Kind::Permutation) {
         ApplyMap(image.indices, m_map);
         image.table = PermutedTable(m_tableBefore, m_map);
         return;
     }
-    if (ChangesNothing()) return;
-    ApplyMap(image.indices, m_map);
+    if (m_newTable) image.table = m_tableAfter;
+    if (!m_old.empty()) ApplyMap(image.indices, m_map);
 }
 
 void IndexEdit::Undo(IndexedImage& image) const {
@@ -111,6 +122,7 @@ void IndexEdit::Undo(IndexedImage& image) const {
         image.table = m_tableBefore;
         return;
     }
+    if (m_newTable) image.table = m_tableBefore;
     if (m_whole) {
         std::copy(m_old.begin(), m_old.end(), image.indices.begin());
         return;
@@ -123,11 +135,12 @@ void IndexEdit::Undo(IndexedImage& image) const {
 }
 
 bool IndexEdit::ChangesNothing() const {
-    return m_kind == Kind::Permutation ? IsIdentity(m_map) : m_old.empty();
+    return m_kind == Kind::Permutation ? IsIdentity(m_map) : m_old.empty() && !m_newTable;
 }
 
 std::size_t IndexEdit::Bytes() const {
-    return sizeof(IndexEdit) + m_tableBefore.capacity() * sizeof(Rgba) + m_runs.capacity() * sizeof(Run) +
+    return sizeof(IndexEdit) + (m_tableBefore.capacity() + m_tableAfter.capacity()) * sizeof(Rgba) +
+           m_runs.capacity() * sizeof(Run) +
            m_old.capacity();
 }
 

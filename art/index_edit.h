@@ -39,6 +39,8 @@ public:
     // changed, one byte each plus 8 bytes for each run of changed pixels in a row of the
     // indices, or the whole of the old indices (a byte a pixel) when that is smaller.
     static IndexEdit Map(IndexedImage& image, const PixelMap& map);
+    // The same, and the image's own table becomes `table` (kept with the table before).
+    static IndexEdit Map(IndexedImage& image, const PixelMap& map, std::vector<Rgba> table);
 
     void Undo(IndexedImage& image) const;
     void Redo(IndexedImage& image) const;
@@ -57,6 +59,9 @@ private:
     Kind m_kind = Kind::Map;
     PixelMap m_map{};
     std::vector<Rgba> m_tableBefore;
+    // Map with a new table: the table it gives.
+    std::vector<Rgba> m_tableAfter;
+    bool m_newTable = false;
     // Map: the runs of changed pixels and their old indices one after another; or, when
     // m_whole, every old index.
     std::vector<Run> m_runs;

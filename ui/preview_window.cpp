@@ -233,8 +233,8 @@ void CPreviewWindow::ApplyChange(const PaletteChange& change) {
     SetEntries(change.entries);
 }
 
-bool CPreviewWindow::MapIndices(std::uint64_t step, const PixelMap& map) {
-    IndexEdit edit = IndexEdit::Map(m_image.indexed, map);
+bool CPreviewWindow::MapIndices(std::uint64_t step, const PixelMap& map, std::vector<Rgba> table) {
+    IndexEdit edit = IndexEdit::Map(m_image.indexed, map, std::move(table));
     if (edit.ChangesNothing()) return false;
     Keep(step, std::move(edit));
     CountUsedEntries();

@@ -56,9 +56,9 @@ public:
     // each pixel shows the colour it showed; undo and redo of such a step restore the indices
     // this image had. Then the new entries show.
     void ApplyChange(const PaletteChange& change);
-    // The image's indices rewritten by `map` as the document's undo step `step`, which changed no
-    // entry. Returns whether any pixel changed; when none did, nothing is kept.
-    bool MapIndices(std::uint64_t step, const PixelMap& map);
+    // The image's indices rewritten by `map`, and its own table replaced by `table`, as the
+    // document's undo step `step`, which changed no entry. Returns whether any pixel changed; when none did, nothing is kept.
+    bool MapIndices(std::uint64_t step, const PixelMap& map, std::vector<Rgba> table);
     // "Keep the art's look", on from the start.
     bool KeepsLook() const;
     void SetKeepLook(bool keep);

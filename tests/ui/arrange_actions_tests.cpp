@@ -619,5 +619,73 @@ TEST_F(KeepLookTest, WhatNeedsAnImageBeepsWithoutOne) {
     }
 }
 
+// A palette that holds the art's own colours, index i's at entry 100 + i.
+PaletteEntries HoldingArtColours() {
+    PaletteEntries entries = Plain();
+    const QImage art = Art();
+    for (int i = 0; i < art.colorCount(); ++i) {
+        const QRgb c = art.color(i);
+        const auto e = static_cast<std::size_t>(100 + i);
+        entries.m_red[e] = static_cast<std::uint8_t>(qRed(c));
+        entries.m_green[e] = static_cast<std::uint8_t>(qGreen(c));
+        entries.m_blue[e] = static_cast<std::uint8_t>(qBlue(c));
+    }
+    return entries;
+}
+
+TEST_F(KeepLookTest, MatchingTheArtGivesEachPixelTheEntryNearestToItsOwnColourInOneStep) {
+    const struct {
+        const char* name;
+        int first, last;
+        // The entry a pixel of index i takes.
+        std::function<int(int)> entry;
+    } cases[] = {
+        {"one entry selected: among all", 5, 5, [](int i) { return 100 + i; }},
+        {"several selected: only among them", 120, 125, [](int i) { return i >= 20 && i <= 25 ? 100 + i : -1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        document->Replace(PaletteAction::Load, HoldingArtColours());
+        SelectRange(c.first, c.last);
+        document->BeginHistory();
+        const std::vector<std::uint8_t> before = Indices();
+        const std::vector<Rgba> tableBefore = preview->Image().indexed.table;
+
+        preview->findChild<QMenuBar*>()->actions().front()->menu()->actions()[1]->trigger();
+
+        const QImage art = Art();
+        for (int y = 0; y < art.height(); ++y) {
+            for (int x = 0; x < art.width(); ++x) {
+                const int index = preview->Image().indexed.At(x, y);
+                const int expected = c.entry(art.pixelIndex(x, y));
+                if (expected >= 0) {
+                    ASSERT_EQ(index, expected) << x << ", " << y;
+                } else {
+                    ASSERT_TRUE(index >= 120 && index <= 125) << x << ", " << y;
+                }
+            }
+        }
+        ExpectPreviewShows(*preview, State().Entries());
+        ASSERT_EQ(document->UndoStack().count(), 1);
+        EXPECT_EQ(document->UndoStack().undoText(), "Match art to palette");
+        EXPECT_TRUE(SameEntries(HoldingArtColours(), State().Entries())) << "the palette did not change";
+        document->UndoStack().undo();
+        EXPECT_EQ(Indices(), before);
+        EXPECT_EQ(preview->Image().indexed.table, tableBefore);
+        ExpectPreviewShows(*preview, State().Entries());
+        document->UndoStack().redo();
+        EXPECT_NE(Indices(), before);
+        document->UndoStack().undo();
+    }
+
+    // Matched already: nothing changes, and no step is made.
+    document->Replace(PaletteAction::Load, HoldingArtColours());
+    Click(CellCentre(0));
+    preview->findChild<QMenuBar*>()->actions().front()->menu()->actions()[1]->trigger();
+    document->BeginHistory();
+    preview->findChild<QMenuBar*>()->actions().front()->menu()->actions()[1]->trigger();
+    EXPECT_EQ(document->UndoStack().count(), 0);
+}
+
 }  // namespace
 }  // namespace zendrix
