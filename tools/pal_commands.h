@@ -28,6 +28,7 @@ int RunRender(std::span<const std::string> args);
 int RunSort(std::span<const std::string> args);
 int RunReverse(std::span<const std::string> args);
 int RunSwap(std::span<const std::string> args);
+int RunRemap(std::span<const std::string> args);
 
 // What convert does, for the commands that change a palette between loading and saving.
 // A KIND word, or UsageError.

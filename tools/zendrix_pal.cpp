@@ -27,6 +27,7 @@ constexpr std::string_view kUsage =
     "       zendrix-pal sort IN OUT KIND --by lightness|hue|saturation [--entries A-B]\n"
     "       zendrix-pal reverse IN OUT KIND [--entries A-B]\n"
     "       zendrix-pal swap IN OUT KIND A-B C-D\n"
+    "       zendrix-pal remap IMAGE PALETTE OUT.png\n"
     "       zendrix-pal --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
@@ -41,6 +42,9 @@ constexpr std::string_view kUsage =
     "           node flags move with their colours, then the ramps are recalculated\n"
     "  reverse  the same, turning the order of the entries A to B round\n"
     "  swap     the same, exchanging the entries A to B with as many from C to D\n"
+    "  remap    give each pixel of the indexed PNG, GIF or BMP IMAGE the entry of PALETTE\n"
+    "           (loaded as FILE is) nearest in OKLab to the colour it had, and write it as\n"
+    "           an indexed PNG with PALETTE's colours as its table\n"
     "\n";
 constexpr std::string_view kAfterKinds =
     "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
@@ -69,6 +73,7 @@ int Run(const std::vector<std::string>& words) {
     if (command == "sort") return RunSort(rest);
     if (command == "reverse") return RunReverse(rest);
     if (command == "swap") return RunSwap(rest);
+    if (command == "remap") return RunRemap(rest);
     throw UsageError("unknown command " + QuotedWord(command));
 }
 
