@@ -4,13 +4,13 @@
 #include <cassert>
 #include <limits>
 
+#include "art/remap.h"
+
 namespace zendrix {
 
 namespace {
 
-void ApplyMap(std::vector<std::uint8_t>& indices, const PixelMap& map) {
-    for (std::uint8_t& index : indices) index = map[index];
-}
+void ApplyMap(std::vector<std::uint8_t>& indices, const PixelMap& map) { RemapIndices(std::span(indices), map); }
 
 std::uint8_t AlphaOf(const IndexedImage& image, std::size_t index) {
     return index < image.table.size() ? image.table[index].alpha : 255;
@@ -36,8 +36,27 @@ PixelMap MergeMapFor(const IndexedImage& image, const PixelMap& pixelMap) {
 }
 
 UseCounts CountUses(const IndexedImage& image) {
+    // Four tables, one per pixel of a group of four: neighbouring pixels of one colour do not
+    // wait on one another's count.
+    std::array<std::array<std::uint32_t, kEntryCount>, 4> counts{};
     UseCounts uses{};
-    for (const std::uint8_t index : image.indices) ++uses[index];
+    const std::uint8_t* pixel = image.indices.data();
+    const std::uint8_t* const end = pixel + image.indices.size();
+    while (pixel != end) {
+        // Each table counts at most 2^30 pixels before it is added up, well within 32 bits.
+        const std::uint8_t* const stop = pixel + std::min<std::size_t>(std::size_t(end - pixel), std::size_t{1} << 32);
+        for (; stop - pixel >= 4; pixel += 4) {
+            ++counts[0][pixel[0]];
+            ++counts[1][pixel[1]];
+            ++counts[2][pixel[2]];
+            ++counts[3][pixel[3]];
+        }
+        for (; pixel != stop; ++pixel) ++counts[0][*pixel];
+        for (std::size_t i = 0; i < kEntryCount; ++i) {
+            uses[i] += std::uint64_t{counts[0][i]} + counts[1][i] + counts[2][i] + counts[3][i];
+            counts[0][i] = counts[1][i] = counts[2][i] = counts[3][i] = 0;
+        }
+    }
     return uses;
 }
 

@@ -198,7 +198,8 @@ void CPreviewWindow::SetKeepLook(bool keep) { m_keepLook->setChecked(keep); }
 
 void CPreviewWindow::ApplyChange(const PaletteChange& change) {
     IndexedImage& image = m_image.indexed;
-    bool indicesChanged = false;
+    // A permutation moves every pixel but leaves the number of entries used as it was.
+    bool recount = false;
     const auto found = m_artSteps.find(change.step);
     switch (change.cause) {
         case ChangeCause::Action:
@@ -207,29 +208,28 @@ void CPreviewWindow::ApplyChange(const PaletteChange& change) {
             if (!KeepsLook()) break;
             if (change.moved && !IsIdentity(*change.moved)) {
                 Keep(change.step, IndexEdit::Permute(image, *change.moved));
-                indicesChanged = true;
             } else if (change.mapped) {
                 IndexEdit edit = IndexEdit::Map(image, MergeMapFor(image, *change.mapped));
-                indicesChanged = !edit.ChangesNothing();
-                if (indicesChanged) Keep(change.step, std::move(edit));
+                recount = !edit.ChangesNothing();
+                if (recount) Keep(change.step, std::move(edit));
             }
             break;
         case ChangeCause::Undo:
             if (found != m_artSteps.end() && found->second.applied) {
                 found->second.edit.Undo(image);
                 found->second.applied = false;
-                indicesChanged = true;
+                recount = !change.moved;
             }
             break;
         case ChangeCause::Redo:
             if (found != m_artSteps.end() && !found->second.applied) {
                 found->second.edit.Redo(image);
                 found->second.applied = true;
-                indicesChanged = true;
+                recount = !change.moved;
             }
             break;
     }
-    if (indicesChanged) CountUsedEntries();
+    if (recount) CountUsedEntries();
     SetEntries(change.entries);
 }
 

@@ -167,5 +167,19 @@ TEST(IndexEdit, PermutingKeepsEveryPixelsLookAndUndoesExactly) {
     }
 }
 
+TEST(CountUses, CountsEveryPixelWhateverTheImagesLength) {
+    for (const std::size_t length : {0u, 1u, 3u, 4u, 7u, 1001u}) {
+        SCOPED_TRACE(length);
+        IndexedImage image{static_cast<int>(length), 1, {}, {}};
+        UseCounts expected{};
+        for (std::size_t i = 0; i < length; ++i) {
+            const auto index = static_cast<std::uint8_t>((i * i) % 7 == 0 ? 255 : i % 5);
+            image.indices.push_back(index);
+            ++expected[index];
+        }
+        EXPECT_EQ(CountUses(image), expected);
+    }
+}
+
 }  // namespace
 }  // namespace zendrix
