@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -385,7 +386,7 @@ TEST_F(PalTool, StandardInputIsReadNoFurtherThanItsKindNeeds) {
 TEST_F(PalTool, RunningOutOfMemoryIsAReadError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit allows; "
-                    "the Release build runs this test";
+                    "the build without sanitizers runs this test";
 #else
     const rlimit memory{64 << 20, 64 << 20};
     Outcome run;
