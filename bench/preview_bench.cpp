@@ -11,7 +11,16 @@
 #include <cstdlib>
 #include <memory>
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "art/index_edit.h"
+#include "model/arrange.h"
 #include "tests/support/gif_encoder.h"
+#include "ui/arrange_actions.h"
+#include "ui/dialog_palette.h"
+#include "ui/palette_document.h"
+#include "ui/preview_actions.h"
 #include "ui/preview_window.h"
 
 namespace zendrix {
@@ -167,6 +176,108 @@ void BM_NewPreviewWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NewPreviewWindow)->Unit(benchmark::kMillisecond);
+
+// Arranging with the art's look kept, on the 4,096 × 4,096 image.
+
+// The index rewrite alone: a sort of all 256 entries applied to every pixel, with its table.
+void BM_PermuteIndices(benchmark::State& state) {
+    IndexedImage image = SharedIndexed();
+    const Permutation sorted = Sort(Entries(0), EntryRange(0, 255), SortKey::Lightness).permutation;
+    const Permutation back = Inverse(sorted);
+    int turn = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(IndexEdit::Permute(image, ++turn & 1 ? sorted : back));
+}
+BENCHMARK(BM_PermuteIndices)->Unit(benchmark::kMillisecond);
+
+// What "Sort by use in image" and "Gather unused" count first.
+void BM_CountUses(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(CountUses(SharedIndexed()));
+}
+BENCHMARK(BM_CountUses)->Unit(benchmark::kMillisecond);
+
+// The editor with its previews and arranging, a preview of the large image open beside it
+// with a 1,280 × 800 viewport at zoom 1.
+struct ArrangingEditor {
+    ArrangingEditor() : dialog(services, document, 96) {
+        previews = new CPreviewActions(dialog, services);
+        arrange = new CArrangeActions(dialog, *previews, services);
+        dialog.show();
+        preview = previews->OpenPreview(Files().Png().toStdString());
+        preview->SetZoom(1);
+        const QSize viewport = preview->ScrollArea()->viewport()->size();
+        preview->resize(preview->size() + QSize(1280, 800) - viewport);
+        QApplication::processEvents();
+        document.Replace(PaletteAction::Load, Entries(0));
+        QApplication::processEvents();
+    }
+    QtModalServices services;  // never asked: nothing here opens a dialog
+    CPaletteDocument document;
+    CDialogPalette dialog;
+    CPreviewActions* previews = nullptr;
+    CArrangeActions* arrange = nullptr;
+    CPreviewWindow* preview = nullptr;
+};
+
+// A sort of the whole palette by lightness through the document, as the menu makes it, and its
+// undo in turn: the palette, the 16.8 million indices rewritten, and what shows of both drawn.
+void BM_SortWithRemap(benchmark::State& state) {
+    ArrangingEditor editor;
+    if (editor.preview == nullptr) state.SkipWithError("no preview");
+    const Arranged sorted = Sort(Entries(0), EntryRange(0, 255), SortKey::Lightness);
+    int turn = 0;
+    for (auto _ : state) {
+        if (++turn & 1) {
+            editor.document.Rearrange(PaletteAction::SortByLightness, WithRamps(sorted.entries), sorted.permutation);
+        } else {
+            editor.document.UndoStack().undo();
+        }
+        editor.dialog.repaint();
+        editor.preview->Canvas()->repaint();
+    }
+    state.SetLabel("4096 x 4096, viewport 1280 x 800");
+}
+BENCHMARK(BM_SortWithRemap)->Unit(benchmark::kMillisecond);
+
+// A drag's redraw: the pointer moving between two cells while three selected entries are
+// dragged, the drop marker following it, and the window drawn again each time.
+void BM_DragRedraw(benchmark::State& state) {
+    ArrangingEditor editor;
+    editor.document.Select(Selection(20).ExtendedTo(22));
+    QWidget& dialog = editor.dialog;
+    const auto centre = [&](int entry) { return QPointF(editor.dialog.CellRect(entry).center()); };
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, dialog.mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &event);
+    };
+    send(QEvent::MouseButtonPress, centre(21), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, centre(21) + QPointF(20, 0), Qt::NoButton, Qt::LeftButton);
+    int turn = 0;
+    for (auto _ : state) {
+        send(QEvent::MouseMove, centre(++turn & 1 ? 100 : 180), Qt::NoButton, Qt::LeftButton);
+        dialog.repaint();
+    }
+    if (!editor.arrange->ShownDrop()) state.SkipWithError("no drag");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+}
+BENCHMARK(BM_DragRedraw)->Unit(benchmark::kMillisecond);
+
+// A drop that moves the three entries, with the preview's pixels following, and its undo.
+void BM_DropWithRemap(benchmark::State& state) {
+    ArrangingEditor editor;
+    editor.document.Select(Selection(20).ExtendedTo(22));
+    int turn = 0;
+    for (auto _ : state) {
+        if (++turn & 1) {
+            editor.arrange->Drop(CellDrop{CellDrop::Kind::Move, 100});
+        } else {
+            editor.document.UndoStack().undo();
+        }
+        editor.dialog.repaint();
+        editor.preview->Canvas()->repaint();
+    }
+}
+BENCHMARK(BM_DropWithRemap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zendrix

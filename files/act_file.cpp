@@ -6,11 +6,12 @@
 //      768     2  u16 colour count: 1..256 colours are taken, 0 or more than 256 mean all 256
 //      770     2  u16 transparent index, 0xFFFF for none (not kept)
 //
-// Written with the count 256 and no transparent colour. The plain 768-byte table is "RGB 24".
+// Written with the count of colours written (256 for a palette) and no transparent colour. The plain 768-byte table is "RGB 24".
 
 #include "files/act_file.h"
 
 #include <array>
+#include <cassert>
 
 #include "files/byte_reading.h"
 
@@ -33,14 +34,21 @@ void ReadAct(IByteStream& stream, PaletteEntries& palette) {
 }
 
 void WriteAct(IByteStream& stream, const PaletteEntries& palette) {
-    std::array<std::uint8_t, kActSize> bytes;
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
-        bytes[3 * i] = palette.m_red[i];
-        bytes[3 * i + 1] = palette.m_green[i];
-        bytes[3 * i + 2] = palette.m_blue[i];
+    std::array<ColorRef, kEntryCount> colours;
+    for (int i = 0; i < kEntryCount; ++i) colours[static_cast<std::size_t>(i)] = palette.ColorOf(i);
+    WriteActColours(stream, colours);
+}
+
+void WriteActColours(IByteStream& stream, std::span<const ColorRef> colours) {
+    assert(!colours.empty() && colours.size() <= kEntryCount);
+    std::array<std::uint8_t, kActSize> bytes{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        bytes[3 * i] = RedOf(colours[i]);
+        bytes[3 * i + 1] = GreenOf(colours[i]);
+        bytes[3 * i + 2] = BlueOf(colours[i]);
     }
-    bytes[kTableSize] = 0x01;
-    bytes[kTableSize + 1] = 0x00;
+    bytes[kTableSize] = static_cast<std::uint8_t>(colours.size() >> 8);
+    bytes[kTableSize + 1] = static_cast<std::uint8_t>(colours.size() & 0xFF);
     bytes[kTableSize + 2] = 0xFF;
     bytes[kTableSize + 3] = 0xFF;
     stream.Write(bytes);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "files/byte_stream.h"
 #include "model/palette.h"
@@ -14,5 +15,8 @@ inline constexpr std::uint64_t kActSize = 772;
 // the rest keep theirs. Raises FileError when the stream ends early.
 void ReadAct(IByteStream& stream, PaletteEntries& palette);
 void WriteAct(IByteStream& stream, const PaletteEntries& palette);
+// 1 to 256 colours from the table's start, with their number as the count; the rest of the
+// table is black.
+void WriteActColours(IByteStream& stream, std::span<const ColorRef> colours);
 
 }  // namespace zendrix

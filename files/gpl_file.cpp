@@ -8,7 +8,8 @@
 //   "  0 128 255" TAB "Index 0"         R G B, whole numbers 0..255 split by spaces or tabs,
 //   ...                                 then, after whitespace, an optional name
 //
-// Written with 256 colour lines, each number right-aligned in 3 columns, LF after every line.
+// Written with a colour line per colour (256 for a palette), each number right-aligned in 3
+// columns, LF after every line.
 
 #include "files/gpl_file.h"
 
@@ -105,17 +106,23 @@ void ReadGpl(IByteStream& stream, std::uint64_t size, PaletteEntries& palette) {
 }
 
 void WriteGpl(IByteStream& stream, const PaletteEntries& palette, std::string_view name) {
+    std::array<ColorRef, kEntryCount> colours;
+    for (int i = 0; i < kEntryCount; ++i) colours[static_cast<std::size_t>(i)] = palette.ColorOf(i);
+    WriteGplColours(stream, colours, name);
+}
+
+void WriteGplColours(IByteStream& stream, std::span<const ColorRef> colours, std::string_view name) {
     std::string text = "GIMP Palette\nName: ";
     // A line break in the name would end the line early and make the file unreadable.
     std::replace_copy_if(name.begin(), name.end(), std::back_inserter(text),
                          [](char c) { return c == '\n' || c == '\r'; }, ' ');
     text += "\nColumns: 16\n#\n";
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
-        PutRightAligned(text, palette.m_red[i]);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        PutRightAligned(text, RedOf(colours[i]));
         text += ' ';
-        PutRightAligned(text, palette.m_green[i]);
+        PutRightAligned(text, GreenOf(colours[i]));
         text += ' ';
-        PutRightAligned(text, palette.m_blue[i]);
+        PutRightAligned(text, BlueOf(colours[i]));
         text += "\tIndex ";
         text += std::to_string(i);
         text += '\n';

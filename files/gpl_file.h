@@ -23,5 +23,7 @@ bool HasGimpSignature(std::span<const std::uint8_t> head);
 void ReadGpl(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
 // `name` goes on the "Name: " line.
 void WriteGpl(IByteStream& stream, const PaletteEntries& palette, std::string_view name);
+// The same layout with one colour line per colour, named "Index 0" on.
+void WriteGplColours(IByteStream& stream, std::span<const ColorRef> colours, std::string_view name);
 
 }  // namespace zendrix

@@ -5,7 +5,7 @@
 //   "ff8000"             RRGGBB, hex digits in either case, optionally after "#"
 //   "#80ff8000"          AARRGGBB, the alpha ignored
 //
-// Written as 256 lines "rrggbb", lower case, LF after each.
+// Written as one line "rrggbb" per colour (256 for a palette), lower case, LF after each.
 
 #include "files/hex_file.h"
 
@@ -50,8 +50,9 @@ std::optional<Rgb> ColourLine(std::string_view line) {
 }
 
 // The number of colours, or nothing when a line is neither empty, a comment nor a colour;
-// stores the first 256 into `palette` when one is given.
-std::optional<std::size_t> ParseHexList(std::string_view text, PaletteEntries* palette) {
+// gives each colour in order to `take`.
+template <typename Take>
+std::optional<std::size_t> ParseHexList(std::string_view text, Take&& take) {
     if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
     std::size_t count = 0;
     const bool parsed = ForEachLine(text, [&](std::string_view line) {
@@ -59,9 +60,7 @@ std::optional<std::size_t> ParseHexList(std::string_view text, PaletteEntries* p
         if (line.empty() || line.starts_with(';')) return true;
         const auto colour = ColourLine(line);
         if (!colour) return false;
-        if (palette != nullptr && count < kEntryCount) {
-            StoreColour(*palette, count, *colour);
-        }
+        take(count, *colour);
         ++count;
         return true;
     });
@@ -72,26 +71,43 @@ std::optional<std::size_t> ParseHexList(std::string_view text, PaletteEntries* p
 }  // namespace
 
 bool IsHexList(std::span<const std::uint8_t> text) {
-    const auto count = ParseHexList(AsText(text), nullptr);
+    const auto count = ParseHexList(AsText(text), [](std::size_t, Rgb) {});
     return count && *count > 0;
 }
 
 void ReadHex(IByteStream& stream, std::uint64_t size, PaletteEntries& palette) {
     const std::vector<std::uint8_t> text = ReadText(stream, size);
-    const auto count = ParseHexList(AsText(text), &palette);
+    const auto count = ParseHexList(AsText(text), [&](std::size_t i, Rgb colour) {
+        if (i < kEntryCount) StoreColour(palette, i, colour);
+    });
     if (!count || *count == 0) throw FileError("not a hex list");
 }
 
 void WriteHex(IByteStream& stream, const PaletteEntries& palette) {
+    std::array<ColorRef, kEntryCount> colours;
+    for (int i = 0; i < kEntryCount; ++i) colours[static_cast<std::size_t>(i)] = palette.ColorOf(i);
+    WriteHexColours(stream, colours);
+}
+
+std::optional<std::vector<ColorRef>> HexListColours(std::span<const std::uint8_t> text) {
+    std::vector<ColorRef> colours;
+    const auto count = ParseHexList(AsText(text), [&](std::size_t, Rgb colour) {
+        colours.push_back(MakeColorRef(colour.red, colour.green, colour.blue));
+    });
+    if (!count || *count == 0) return std::nullopt;
+    return colours;
+}
+
+void WriteHexColours(IByteStream& stream, std::span<const ColorRef> colours) {
     constexpr char kDigits[] = "0123456789abcdef";
-    std::array<std::uint8_t, kEntryCount * 7> text;
-    std::uint8_t* at = text.data();
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
-        for (std::uint8_t component : {palette.m_red[i], palette.m_green[i], palette.m_blue[i]}) {
-            *at++ = static_cast<std::uint8_t>(kDigits[component >> 4]);
-            *at++ = static_cast<std::uint8_t>(kDigits[component & 0xF]);
+    std::vector<std::uint8_t> text;
+    text.reserve(colours.size() * 7);
+    for (const ColorRef colour : colours) {
+        for (std::uint8_t component : {RedOf(colour), GreenOf(colour), BlueOf(colour)}) {
+            text.push_back(static_cast<std::uint8_t>(kDigits[component >> 4]));
+            text.push_back(static_cast<std::uint8_t>(kDigits[component & 0xF]));
         }
-        *at++ = '\n';
+        text.push_back('\n');
     }
     stream.Write(text);
 }

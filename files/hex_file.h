@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "files/byte_stream.h"
 #include "model/palette.h"
@@ -17,5 +19,10 @@ bool IsHexList(std::span<const std::uint8_t> text);
 // entries, the rest keep theirs. Raises FileError when the text is no hex list.
 void ReadHex(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
 void WriteHex(IByteStream& stream, const PaletteEntries& palette);
+
+// Every colour of a hex list, in order, however many; nothing when `text` is no hex list.
+std::optional<std::vector<ColorRef>> HexListColours(std::span<const std::uint8_t> text);
+// One line "rrggbb" for each colour.
+void WriteHexColours(IByteStream& stream, std::span<const ColorRef> colours);
 
 }  // namespace zendrix

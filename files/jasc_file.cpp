@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "JASC-PAL" text, ASCII, CR LF line breaks, none after the last line:
 //
-//   "JASC-PAL" CR LF "0100" CR LF "256"          19 bytes
-//   CR LF "R G B"                                256 times, decimal, no leading zeros
+//   "JASC-PAL" CR LF "0100" CR LF "256"          19 bytes: the count, 256 for a palette
+//   CR LF "R G B"                                count times, decimal, no leading zeros
 //
 // A text in that layout with any count n from 1 to 256, LF or CR LF line breaks and an
 // optional fourth number (alpha) on each colour line is read line by line into entries 0 to
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -26,8 +27,9 @@ namespace zendrix {
 namespace {
 
 constexpr std::string_view kSignature = "JASC-PAL";
-constexpr std::string_view kHeader = "JASC-PAL\r\n0100\r\n256";
-constexpr std::size_t kMaxWrittenSize = kHeader.size() + kEntryCount * (2 + 3 * 3 + 2);
+// Followed by the count.
+constexpr std::string_view kHeaderStart = "JASC-PAL\r\n0100\r\n";
+constexpr std::size_t kMaxWrittenSize = kHeaderStart.size() + 3 + kEntryCount * (2 + 3 * 3 + 2);
 
 std::size_t ColourTextStart(std::span<const std::uint8_t> text) {
     const std::size_t head = std::min(text.size(), kJascHeadSize);
@@ -197,16 +199,24 @@ void ReadJascText(IByteStream& stream, std::uint64_t size, PaletteEntries& palet
 }
 
 void WriteJasc(IByteStream& stream, const PaletteEntries& palette) {
+    std::array<ColorRef, kEntryCount> colours;
+    for (int i = 0; i < kEntryCount; ++i) colours[static_cast<std::size_t>(i)] = palette.ColorOf(i);
+    WriteJascColours(stream, colours);
+}
+
+void WriteJascColours(IByteStream& stream, std::span<const ColorRef> colours) {
+    assert(!colours.empty() && colours.size() <= kEntryCount);
     std::array<std::uint8_t, kMaxWrittenSize> bytes;
-    std::uint8_t* at = std::copy(kHeader.begin(), kHeader.end(), bytes.data());
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
+    std::uint8_t* at = std::copy(kHeaderStart.begin(), kHeaderStart.end(), bytes.data());
+    at = PutDecimal(at, static_cast<unsigned>(colours.size()));
+    for (const ColorRef colour : colours) {
         *at++ = '\r';
         *at++ = '\n';
-        at = PutDecimal(at, palette.m_red[i]);
+        at = PutDecimal(at, RedOf(colour));
         *at++ = ' ';
-        at = PutDecimal(at, palette.m_green[i]);
+        at = PutDecimal(at, GreenOf(colour));
         *at++ = ' ';
-        at = PutDecimal(at, palette.m_blue[i]);
+        at = PutDecimal(at, BlueOf(colour));
     }
     stream.Write(std::span(bytes.data(), at));
 }

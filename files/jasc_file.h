@@ -33,5 +33,7 @@ bool ReadJascLayout(IByteStream& stream, std::uint64_t size, PaletteEntries& pal
 // ReadJascLayout, and for any other text ReadJasc.
 void ReadJascText(IByteStream& stream, std::uint64_t size, PaletteEntries& palette);
 void WriteJasc(IByteStream& stream, const PaletteEntries& palette);
+// 1 to 256 colours with their number on the count line.
+void WriteJascColours(IByteStream& stream, std::span<const ColorRef> colours);
 
 }  // namespace zendrix

@@ -155,6 +155,26 @@ PaletteEntries CopyColours(const PaletteEntries& entries, const EntrySet& select
     return copied;
 }
 
+PaletteEntries WithRamps(const PaletteEntries& entries) {
+    CPalette palette;
+    palette.SetEntries(entries);
+    palette.RecalcRamps();
+    return palette.Entries();
+}
+
+PaletteEntries PasteColours(const PaletteEntries& entries, int first, std::span<const ColorRef> colours) {
+    assert(first >= 0 && first < kEntryCount);
+    PaletteEntries pasted = entries;
+    const std::size_t count = std::min(colours.size(), static_cast<std::size_t>(kEntryCount - first));
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t to = static_cast<std::size_t>(first) + k;
+        pasted.m_red[to] = RedOf(colours[k]);
+        pasted.m_green[to] = GreenOf(colours[k]);
+        pasted.m_blue[to] = BlueOf(colours[k]);
+    }
+    return pasted;
+}
+
 Arranged Reverse(const PaletteEntries& entries, const EntrySet& selection) {
     const std::vector<int> places = Members(selection);
     return Placed(entries, places, std::vector<int>(places.rbegin(), places.rend()));

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <span>
 
 #include "model/palette.h"
 #include "model/permutation.h"
@@ -21,6 +22,9 @@ using EntrySet = std::bitset<kEntryCount>;
 
 // How many pixels of an image use each entry.
 using UseCounts = std::array<std::uint64_t, kEntryCount>;
+
+// The entries with the ramps recalculated, as after every change.
+PaletteEntries WithRamps(const PaletteEntries& entries);
 
 // Entries first..last, both included; empty when first > last. Both must be in 0..255.
 EntrySet EntryRange(int first, int last);
@@ -48,6 +52,11 @@ Arranged Swap(const PaletteEntries& entries, const EntrySet& first, const EntryS
 // permutation: pixels keep their indices, and the entries written over take new colours. Only
 // the entries come back.
 PaletteEntries CopyColours(const PaletteEntries& entries, const EntrySet& selection, int target);
+
+// Ctrl+V of several colours: written over the entries from `first` (0..255) on, each entry
+// keeping its flag, as a pasted colour does; those that would land past entry 255 are left out.
+// Not a permutation: only the entries come back.
+PaletteEntries PasteColours(const PaletteEntries& entries, int first, std::span<const ColorRef> colours);
 
 // The selected entries in the opposite order, on the same places.
 Arranged Reverse(const PaletteEntries& entries, const EntrySet& selection);

@@ -44,6 +44,7 @@ struct Range {
 // "A-B" or a single "A", 0 <= A <= B <= 255; else UsageError.
 Range ParseRange(const std::string& word);
 int RunSnap(std::span<const std::string> args);
+int RunRemap(std::span<const std::string> args);
 
 // What convert does, for the commands that change a palette between loading and saving.
 // A KIND word, or UsageError.

@@ -31,6 +31,7 @@ constexpr std::string_view kUsage =
     "       zendrix-pal map PALETTE IMAGE OUT.png [--dither none|ordered4|ordered8|fs] [--entries A-B]\n"
     "       zendrix-pal quantize IMAGE N OUT KIND\n"
     "       zendrix-pal snap IN OUT KIND --depth 18|15|12|9\n"
+    "       zendrix-pal remap IMAGE PALETTE OUT.png\n"
     "       zendrix-pal --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
@@ -55,6 +56,9 @@ constexpr std::string_view kUsage =
     "  snap     load IN the same way, give every entry the nearest colour of 18, 15, 12\n"
     "           or 9 bits (6, 5, 4 or 3 a component) and save OUT as KIND as convert\n"
     "           does; nodes first, then the ramps are recalculated and snapped too\n"
+    "  remap    give each pixel of the indexed PNG, GIF or BMP IMAGE the entry of PALETTE\n"
+    "           (loaded as FILE is) nearest in OKLab to the colour it had, and write it as\n"
+    "           an indexed PNG with PALETTE's colours as its table\n"
     "\n";
 constexpr std::string_view kAfterKinds =
     "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
@@ -86,6 +90,7 @@ int Run(const std::vector<std::string>& words) {
     if (command == "map") return RunMap(rest);
     if (command == "quantize") return RunQuantize(rest);
     if (command == "snap") return RunSnap(rest);
+    if (command == "remap") return RunRemap(rest);
     throw UsageError("unknown command " + QuotedWord(command));
 }
 

@@ -16,8 +16,10 @@
 #include <optional>
 
 #include "files/colour_text.h"
+#include "files/hex_file.h"
 #include "files/memory_stream.h"
 #include "files/recognise.h"
+#include "model/arrange.h"
 #include "ui/dialog_palette.h"
 #include "ui/dialog_template.h"
 #include "ui/modal_services.h"
@@ -180,18 +182,41 @@ bool CEditorActions::ReduceSelection(const QKeyEvent& key) {
 
 void CEditorActions::ClickButton(int id) { static_cast<QAbstractButton*>(m_dialog.Control(id))->click(); }
 
+// With more than one entry selected, the selected colours as a hex list.
 void CEditorActions::Copy() {
-    const CPalette& palette = m_dialog.Document().Palette();
-    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatColourHex(palette.ColorOf(palette.m_selected))));
+    const CPaletteDocument& document = m_dialog.Document();
+    const Selection& selected = document.Selected();
+    if (!selected.Many()) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(FormatColourHex(document.Entries().ColorOf(selected.Current()))));
+        return;
+    }
+    std::vector<ColorRef> colours;
+    for (const std::uint8_t entry : selected.Entries()) colours.push_back(document.Entries().ColorOf(entry));
+    MemoryStream text;
+    WriteHexColours(text, colours);
+    const std::vector<std::uint8_t>& bytes = text.Bytes();
+    QGuiApplication::clipboard()->setText(
+        QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
+// One colour goes to the current entry; a hex list of several colours is written from the
+// current entry on.
 void CEditorActions::Paste() {
-    const std::optional<ColorRef> colour = ParseColourText(QGuiApplication::clipboard()->text().toStdString());
-    if (!colour) {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (const std::optional<ColorRef> colour = ParseColourText(text.toStdString())) {
+        m_dialog.ApplyColour(*colour, PaletteAction::PasteColour);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    const std::optional<std::vector<ColorRef>> colours = HexListColours(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    if (!colours || colours->size() < 2) {
         m_services.Beep();
         return;
     }
-    m_dialog.ApplyColour(*colour, PaletteAction::PasteColour);
+    CPaletteDocument& document = m_dialog.Document();
+    document.Replace(PaletteAction::PasteColours,
+                     WithRamps(PasteColours(document.Entries(), document.Selected().Current(), *colours)));
 }
 
 // The whole palette as a hex list, the form other tools paste most readily.

@@ -9,19 +9,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
+#include <algorithm>
 
+#include "files/colour_list_file.h"
 #include "files/file_kinds.h"
 #include "files/quoted_name.h"
 #include "ui/file_dialog.h"
 
 namespace zendrix {
 
-QtModalServices::QtModalServices() : m_exportKind(kFileKinds.front().kind) {
+QtModalServices::QtModalServices()
+    : m_exportKind(kFileKinds.front().kind), m_exportSelectionKind(kColourListKinds.front()) {
     static const bool whitened = [] {
         for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::white);
         return true;
@@ -64,8 +68,17 @@ void ConfigureImportDialog(QFileDialog& dialog) {
 }
 
 void ConfigureExportDialog(QFileDialog& dialog, FileKind start) {
+    std::vector<FileKind> kinds;
+    for (const FileKindInfo& info : kFileKinds) kinds.push_back(info.kind);
+    ConfigureExportDialog(dialog, start, kinds);
+}
+
+void ConfigureExportDialog(QFileDialog& dialog, FileKind start, std::span<const FileKind> kinds) {
     QStringList filters;
-    for (const FileKindInfo& info : kFileKinds) filters << QString::fromUtf8(info.filter.data(), qsizetype(info.filter.size()));
+    for (const FileKind kind : kinds) {
+        const std::string_view filter = InfoOf(kind).filter;
+        filters << QString::fromUtf8(filter.data(), qsizetype(filter.size()));
+    }
     dialog.setNameFilters(filters);
     ClearFileName(dialog);
     const auto followKind = [&dialog](const QString& filter) {
@@ -141,9 +154,20 @@ std::optional<std::filesystem::path> QtModalServices::AskImportPath(QWidget& own
 }
 
 std::optional<ExportTarget> QtModalServices::AskExportTarget(QWidget& owner) {
+    std::vector<FileKind> kinds;
+    for (const FileKindInfo& info : kFileKinds) kinds.push_back(info.kind);
+    return AskExportKind(owner, kinds, m_exportKind);
+}
+
+std::optional<ExportTarget> QtModalServices::AskExportSelectionTarget(QWidget& owner) {
+    return AskExportKind(owner, kColourListKinds, m_exportSelectionKind);
+}
+
+std::optional<ExportTarget> QtModalServices::AskExportKind(QWidget& owner, std::span<const FileKind> kinds,
+                                                           FileKind& lastKind) {
     CPaletteFileDialog dialog(&owner, PathMode::Save, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
-    ConfigureExportDialog(dialog, m_exportKind);
-    FileKind kind = m_exportKind;
+    ConfigureExportDialog(dialog, lastKind, kinds);
+    FileKind kind = lastKind;
     // A typed wildcard adds a filter of its own; the kind stays the one last chosen.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&kind](const QString& filter) {
         if (const std::optional<FileKind> chosen = ExportKindOfFilter(filter)) kind = *chosen;
@@ -151,8 +175,9 @@ std::optional<ExportTarget> QtModalServices::AskExportTarget(QWidget& owner) {
     const std::optional<std::filesystem::path> path = Confirmed(dialog);
     if (!path) return std::nullopt;
     if (const std::optional<FileKind> chosen = ExportKindOfFilter(dialog.selectedNameFilter())) kind = *chosen;
-    m_exportKind = kind;
-    return ExportTarget{*path, KindOfExtension(path->filename().string()).value_or(kind)};
+    lastKind = kind;
+    const std::optional<FileKind> named = KindOfExtension(path->filename().string());
+    return ExportTarget{*path, named && std::find(kinds.begin(), kinds.end(), *named) != kinds.end() ? *named : kind};
 }
 
 // Opening starts where the last dialog was confirmed; saving starts at the image's own name.
@@ -162,6 +187,14 @@ std::optional<std::filesystem::path> QtModalServices::AskImagePath(QWidget& owne
     if (suggested.isEmpty()) dialog.setDirectory(m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     ConfigureImageDialog(dialog, mode, suggested);
     return Confirmed(dialog);
+}
+
+std::optional<int> QtModalServices::AskNumber(QWidget& owner, const QString& title, const QString& label, int value,
+                                              int minimum, int maximum) {
+    bool ok = false;
+    const int number = QInputDialog::getInt(&owner, title, label, value, minimum, maximum, 1, &ok);
+    if (!ok) return std::nullopt;
+    return number;
 }
 
 void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail) {

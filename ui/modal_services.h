@@ -4,6 +4,7 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "files/file_commands.h"
 #include "model/palette.h"
@@ -54,6 +55,12 @@ public:
     // chosen only after the overwrite question.
     virtual std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode,
                                                               const QString& suggested) = 0;
+    // A whole number from `minimum` to `maximum`, offered at `value`; nothing when cancelled.
+    virtual std::optional<int> AskNumber(QWidget& owner, const QString& title, const QString& label, int value,
+                                         int minimum, int maximum) = 0;
+    // "Export selection…": as "Export palette…", offering only the kinds that hold a list of
+    // colours.
+    virtual std::optional<ExportTarget> AskExportSelectionTarget(QWidget& owner) = 0;
 };
 
 class QtModalServices final : public IModalServices {
@@ -76,8 +83,13 @@ public:
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     void Beep() override;
     std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;
+    std::optional<int> AskNumber(QWidget& owner, const QString& title, const QString& label, int value, int minimum,
+                                 int maximum) override;
+    std::optional<ExportTarget> AskExportSelectionTarget(QWidget& owner) override;
 
 private:
+    // The export dialog for `kinds`, opening with `lastKind`, which then keeps the kind chosen.
+    std::optional<ExportTarget> AskExportKind(QWidget& owner, std::span<const FileKind> kinds, FileKind& lastKind);
     // The chosen file, with the folder remembered for the next dialog.
     std::optional<std::filesystem::path> Confirmed(QFileDialog& dialog);
 
@@ -86,6 +98,7 @@ private:
     // The filters last confirmed in the import and export dialogs, which open with them again.
     QString m_importFilter;
     FileKind m_exportKind;
+    FileKind m_exportSelectionKind;
 };
 
 // The one file dialog set-up every file command uses.
@@ -97,6 +110,8 @@ void AddReadableFilters(QFileDialog& dialog);
 // kind it writes, `start`'s chosen, the chosen one giving a bare name its extension.
 void ConfigureImportDialog(QFileDialog& dialog);
 void ConfigureExportDialog(QFileDialog& dialog, FileKind start);
+// The export dialog offering only `kinds`, in that order, `start`'s chosen.
+void ConfigureExportDialog(QFileDialog& dialog, FileKind start, std::span<const FileKind> kinds);
 std::optional<FileKind> ExportKindOfFilter(const QString& filter);
 // Open: every kind of image Qt reads, and all files. Save: PNG, and BMP first when
 // `suggested` is a BMP's name.

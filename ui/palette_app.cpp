@@ -13,6 +13,7 @@
 
 #include "ui/compare_window.h"
 #include "ui/depth_actions.h"
+#include "ui/arrange_actions.h"
 #include "ui/dialog_palette.h"
 #include "ui/modal_services.h"
 #include "ui/preview_actions.h"
@@ -126,6 +127,7 @@ int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) 
     auto* previews = new CPreviewActions(dialog, services);
     new CDepthActions(dialog);
     new CCompareActions(dialog, services);
+    new CArrangeActions(dialog, *previews, services);
     // Once the dialog's loop runs, so that a failure's message shows over the window.
     if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenStartFile(*file); });
     dialog.exec();

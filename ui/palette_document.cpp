@@ -39,10 +39,27 @@ bool CPaletteDocument::Commit(PaletteAction action, const PaletteEntries& asMade
     const PaletteEntries before = m_palette.Entries();
     const PaletteEntries entries = SnapChanges(moved ? ApplyPermutation(before, *moved) : before, asMade, m_depth);
     if (entries == before && (!moved || IsIdentity(*moved))) return false;
-    m_undo.push(new CPaletteChange(action, before, entries, moved,
-                                   [this](const PaletteChange& change) { Restore(change); }));
-    Restore({action, ChangeCause::Action, entries, moved});
+    Push(action, entries, moved, std::nullopt);
     return true;
+}
+
+void CPaletteDocument::RemapArt(PaletteAction action, const std::array<std::uint8_t, kEntryCount>& mapped) {
+    Push(action, m_palette.Entries(), std::nullopt, mapped);
+}
+
+std::uint64_t CPaletteDocument::AddArtStep(PaletteAction action) {
+    return Push(action, m_palette.Entries(), std::nullopt, std::nullopt);
+}
+
+std::uint64_t CPaletteDocument::Push(PaletteAction action, const PaletteEntries& entries,
+                                     const std::optional<Permutation>& moved,
+                                     const std::optional<std::array<std::uint8_t, kEntryCount>>& mapped) {
+    const PaletteEntries before = m_palette.Entries();
+    const std::uint64_t step = ++m_lastStep;
+    m_undo.push(new CPaletteChange(action, before, entries, moved, step,
+                                   [this](const PaletteChange& change) { Restore(change); }));
+    Restore({action, ChangeCause::Action, entries, moved, mapped, step});
+    return step;
 }
 
 void CPaletteDocument::Restore(const PaletteChange& change) {

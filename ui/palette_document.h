@@ -37,6 +37,12 @@ public:
     // Entries that moved: `entries` holds them at their new places, `moved` says where each
     // went. The selection moves with them, on undo back again.
     bool Rearrange(PaletteAction action, const PaletteEntries& entries, const Permutation& moved);
+    // The art's indices alone: the entries stay, and each image that keeps its look rewrites its
+    // indices by `mapped` (a merge). Always one undo step, which the images fill.
+    void RemapArt(PaletteAction action, const std::array<std::uint8_t, kEntryCount>& mapped);
+    // An undo step that changes no entry and that one image fills on its own (matching the art
+    // to the palette); returns its number.
+    std::uint64_t AddArtStep(PaletteAction action);
 
     // No undo step: undo and redo keep the selection. Returns whether it changed.
     bool Select(const Selection& selection);
@@ -63,6 +69,8 @@ signals:
 
 private:
     bool Commit(PaletteAction action, const PaletteEntries& entries, const std::optional<Permutation>& moved);
+    std::uint64_t Push(PaletteAction action, const PaletteEntries& entries, const std::optional<Permutation>& moved,
+                       const std::optional<std::array<std::uint8_t, kEntryCount>>& mapped);
     void Restore(const PaletteChange& change);
     void SetSelection(const Selection& selection);
 
@@ -71,6 +79,7 @@ private:
     PaletteEntries m_savedEntries;
     ColourDepth m_depth = ColourDepth::Bits24;
     QUndoStack m_undo;
+    std::uint64_t m_lastStep = 0;
 };
 
 }  // namespace zendrix

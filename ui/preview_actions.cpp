@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <array>
 
+#include "art/index_edit.h"
+#include "art/match_art.h"
 #include "files/byte_reading.h"
 #include "files/file_stream.h"
 #include "files/recognise.h"
@@ -93,9 +95,10 @@ CPreviewWindow* CPreviewActions::OpenPreview(const std::filesystem::path& path) 
     }
     auto* preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Document().Entries(), &m_dialog);
     connect(&m_dialog.Document(), &CPaletteDocument::Changed, preview,
-            [preview](const PaletteChange& change) { preview->SetEntries(change.entries); });
+            [preview](const PaletteChange& change) { preview->ApplyChange(change); });
     connect(preview, &CPreviewWindow::EntryClicked, this, [this](int entry) { m_dialog.SelectEntry(entry); });
     connect(preview, &CPreviewWindow::TakePaletteRequested, this, [this, preview] { TakePalette(*preview); });
+    connect(preview, &CPreviewWindow::MatchArtRequested, this, [this, preview] { MatchArt(*preview); });
     m_previews.removeIf([](const QPointer<CPreviewWindow>& open) { return open.isNull(); });
     m_previews.append(preview);
     preview->ShowBeside(m_dialog);
@@ -118,6 +121,21 @@ void CPreviewActions::AskAndOpen() {
 void CPreviewActions::TakePalette(const CPreviewWindow& preview) {
     m_dialog.TakeLoadedEntries(WithImageColours(m_dialog.Document().Entries(), ColourTable(preview.Image().indexed)),
                                PaletteAction::TakePalette);
+}
+
+// Among the selected entries when there are several, all otherwise; one undo step, and none
+// when no pixel would change.
+void CPreviewActions::MatchArt(CPreviewWindow& preview) {
+    CPaletteDocument& document = m_dialog.Document();
+    const Selection& selected = document.Selected();
+    const IndexedImage& image = preview.Image().indexed;
+    const IndexMap map = zendrix::MatchArt(image, document.Entries(), selected.Many() ? selected.Set() : EntrySet{});
+    const UseCounts uses = CountUses(image);
+    bool changes = false;
+    for (std::size_t i = 0; i < kEntryCount && !changes; ++i) changes = uses[i] != 0 && map[i] != i;
+    if (!changes) return;
+    std::vector<Rgba> table = MatchedTable(image, document.Entries(), map);
+    preview.MapIndices(document.AddArtStep(PaletteAction::MatchArt), map, std::move(table));
 }
 
 bool CPreviewActions::eventFilter(QObject* watched, QEvent* event) {

@@ -48,6 +48,7 @@ protected:
 private:
     void AskAndOpen();
     void TakePalette(const CPreviewWindow& preview);
+    void MatchArt(CPreviewWindow& preview);
 
     CDialogPalette& m_dialog;
     IModalServices& m_services;

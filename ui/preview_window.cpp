@@ -28,7 +28,7 @@ namespace {
 constexpr int kLevelOfOne = 3;
 constexpr int kLastLevel = kLevelOfOne + CPreviewWindow::kMaxZoom - 1;
 
-int CountUsedEntries(const IndexedImage& image) {
+int UsedEntryCount(const IndexedImage& image) {
     // Four tables, one per pixel of a group of four: several times faster than one on this
     // whole-image pass, which opening a large image would otherwise feel.
     std::array<std::array<std::uint8_t, kEntryCount>, 4> used{};
@@ -132,7 +132,7 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, con
       m_image(std::move(image)),
       m_colours(ColoursOf(entries)),
       m_entries(entries),
-      m_usedEntries(CountUsedEntries(m_image.indexed)) {
+      m_usedEntries(UsedEntryCount(m_image.indexed)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("%1 - Preview").arg(QFileInfo(m_image.path).fileName()));
 
@@ -146,7 +146,8 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, con
 
     m_zoomLabel = new QLabel;
     statusBar()->addPermanentWidget(m_zoomLabel);
-    statusBar()->addPermanentWidget(new QLabel(tr("%1 of 256 entries used").arg(m_usedEntries)));
+    m_usedLabel = new QLabel(tr("%1 of 256 entries used").arg(m_usedEntries));
+    statusBar()->addPermanentWidget(m_usedLabel);
     CreateActions();
 
     const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
@@ -165,6 +166,10 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, con
 void CPreviewWindow::CreateActions() {
     QMenu* imageMenu = menuBar()->addMenu(tr("&Image"));
     imageMenu->addAction(tr("Take palette from image"), this, &CPreviewWindow::TakePaletteRequested);
+    imageMenu->addAction(tr("Match art to palette"), this, &CPreviewWindow::MatchArtRequested);
+    m_keepLook = imageMenu->addAction(tr("Keep the art's look"));
+    m_keepLook->setCheckable(true);
+    m_keepLook->setChecked(true);
     QAction* save = imageMenu->addAction(tr("Save image with palette…"), this, &CPreviewWindow::SaveImageWithPalette);
     save->setShortcut(QKeySequence::Save);
     imageMenu->addSeparator();
@@ -186,6 +191,63 @@ void CPreviewWindow::SetEntries(const PaletteEntries& entries) {
     m_entries = entries;
     m_colours = ColoursOf(entries);
     m_canvas->repaint();
+}
+
+bool CPreviewWindow::KeepsLook() const { return m_keepLook->isChecked(); }
+
+void CPreviewWindow::SetKeepLook(bool keep) { m_keepLook->setChecked(keep); }
+
+void CPreviewWindow::ApplyChange(const PaletteChange& change) {
+    IndexedImage& image = m_image.indexed;
+    // A permutation moves every pixel but leaves the number of entries used as it was.
+    bool recount = false;
+    const auto found = m_artSteps.find(change.step);
+    switch (change.cause) {
+        case ChangeCause::Action:
+            // A new step drops the steps undone before it, as the document's history does.
+            std::erase_if(m_artSteps, [](const auto& kept) { return !kept.second.applied; });
+            if (!KeepsLook()) break;
+            if (change.moved && !IsIdentity(*change.moved)) {
+                Keep(change.step, IndexEdit::Permute(image, *change.moved));
+            } else if (change.mapped) {
+                IndexEdit edit = IndexEdit::Map(image, MergeMapFor(image, *change.mapped));
+                recount = !edit.ChangesNothing();
+                if (recount) Keep(change.step, std::move(edit));
+            }
+            break;
+        case ChangeCause::Undo:
+            if (found != m_artSteps.end() && found->second.applied) {
+                found->second.edit.Undo(image);
+                found->second.applied = false;
+                recount = !change.moved;
+            }
+            break;
+        case ChangeCause::Redo:
+            if (found != m_artSteps.end() && !found->second.applied) {
+                found->second.edit.Redo(image);
+                found->second.applied = true;
+                recount = !change.moved;
+            }
+            break;
+    }
+    if (recount) CountUsedEntries();
+    SetEntries(change.entries);
+}
+
+bool CPreviewWindow::MapIndices(std::uint64_t step, const PixelMap& map, std::vector<Rgba> table) {
+    IndexEdit edit = IndexEdit::Map(m_image.indexed, map, std::move(table));
+    if (edit.ChangesNothing()) return false;
+    Keep(step, std::move(edit));
+    CountUsedEntries();
+    m_canvas->repaint();
+    return true;
+}
+
+void CPreviewWindow::Keep(std::uint64_t step, IndexEdit edit) { m_artSteps[step] = ArtStep{std::move(edit), true}; }
+
+void CPreviewWindow::CountUsedEntries() {
+    m_usedEntries = UsedEntryCount(m_image.indexed);
+    m_usedLabel->setText(tr("%1 of 256 entries used").arg(m_usedEntries));
 }
 
 void CPreviewWindow::SetZoom(double zoom) { SetZoom(zoom, m_scrollArea->viewport()->rect().center()); }

@@ -3,13 +3,18 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <cstdint>
+#include <map>
 #include <optional>
 
+#include "art/index_edit.h"
 #include "model/palette.h"
 #include "ui/modal_services.h"
 #include "ui/preview_image.h"
+#include "ui/undo_commands.h"
 #include "view/index_render.h"
 
+class QAction;
 class QLabel;
 class QScrollArea;
 
@@ -51,6 +56,17 @@ public:
 
     // Only the colour table changes; the part of the image on screen is redrawn at once.
     void SetEntries(const PaletteEntries& entries);
+    // A change of the palette document: with "Keep the art's look" on, entries that moved take
+    // their pixels with them (and a merge's freed entries give theirs to the kept ones), so that
+    // each pixel shows the colour it showed; undo and redo of such a step restore the indices
+    // this image had. Then the new entries show.
+    void ApplyChange(const PaletteChange& change);
+    // The image's indices rewritten by `map`, and its own table replaced by `table`, as the
+    // document's undo step `step`, which changed no entry. Returns whether any pixel changed; when none did, nothing is kept.
+    bool MapIndices(std::uint64_t step, const PixelMap& map, std::vector<Rgba> table);
+    // "Keep the art's look", on from the start.
+    bool KeepsLook() const;
+    void SetKeepLook(bool keep);
 
     const PreviewImage& Image() const { return m_image; }
     // Canvas pixels per image pixel: 1/8, 1/4, 1/2 or a whole zoom from 1 to 32.
@@ -77,6 +93,8 @@ signals:
     void EntryClicked(int index);
     // "Take palette from image": the image's own colour table asked for as the palette.
     void TakePaletteRequested();
+    // "Match art to palette": each pixel asked to take the entry nearest to the colour it had.
+    void MatchArtRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +109,15 @@ private:
     std::optional<QPoint> PixelAt(QPointF canvasPoint) const;
     int IndexAt(QPoint pixel) const;
     void ShowPointer(QPointF canvasPoint);
+    void CountUsedEntries();
+
+    // An index rewrite this image did for one undo step of the document, and whether the image
+    // holds it now (it was done, or redone, and not undone).
+    struct ArtStep {
+        IndexEdit edit;
+        bool applied = true;
+    };
+    void Keep(std::uint64_t step, IndexEdit edit);
 
     IModalServices& m_services;
     PreviewImage m_image;
@@ -102,6 +129,9 @@ private:
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_canvas = nullptr;
     QLabel* m_zoomLabel = nullptr;
+    QLabel* m_usedLabel = nullptr;
+    QAction* m_keepLook = nullptr;
+    std::map<std::uint64_t, ArtStep> m_artSteps;
     QImage m_rendered;
 };
 

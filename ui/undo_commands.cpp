@@ -16,22 +16,36 @@ QString ActionName(PaletteAction action) {
         case PaletteAction::PastePalette: return QStringLiteral("Paste palette");
         case PaletteAction::TakePalette: return QStringLiteral("Take palette from image");
         case PaletteAction::SnapToDepth: return QStringLiteral("Snap palette to depth");
+        case PaletteAction::Move: return QStringLiteral("Move entries");
+        case PaletteAction::Swap: return QStringLiteral("Swap entries");
+        case PaletteAction::CopyColours: return QStringLiteral("Copy colours");
+        case PaletteAction::Reverse: return QStringLiteral("Reverse");
+        case PaletteAction::SortByLightness: return QStringLiteral("Sort by lightness");
+        case PaletteAction::SortByHue: return QStringLiteral("Sort by hue");
+        case PaletteAction::SortBySaturation: return QStringLiteral("Sort by saturation");
+        case PaletteAction::SortByUse: return QStringLiteral("Sort by use");
+        case PaletteAction::Spread: return QStringLiteral("Spread");
+        case PaletteAction::MergeDuplicates: return QStringLiteral("Merge duplicates");
+        case PaletteAction::GatherUnused: return QStringLiteral("Gather unused");
+        case PaletteAction::PasteColours: return QStringLiteral("Paste colours");
+        case PaletteAction::MatchArt: return QStringLiteral("Match art to palette");
     }
     return {};
 }
 
 CPaletteChange::CPaletteChange(PaletteAction action, const PaletteEntries& before, const PaletteEntries& after,
-                               const std::optional<Permutation>& moved, Restore restore)
+                               const std::optional<Permutation>& moved, std::uint64_t step, Restore restore)
     : QUndoCommand(ActionName(action)),
       m_action(action),
       m_before(before),
       m_after(after),
       m_moved(moved),
+      m_step(step),
       m_restore(std::move(restore)) {}
 
 void CPaletteChange::undo() {
     m_restore({m_action, ChangeCause::Undo, m_before,
-               m_moved ? std::optional<Permutation>(Inverse(*m_moved)) : std::nullopt});
+               m_moved ? std::optional<Permutation>(Inverse(*m_moved)) : std::nullopt, std::nullopt, m_step});
 }
 
 void CPaletteChange::redo() {
@@ -39,7 +53,7 @@ void CPaletteChange::redo() {
         m_pushed = true;
         return;
     }
-    m_restore({m_action, ChangeCause::Redo, m_after, m_moved});
+    m_restore({m_action, ChangeCause::Redo, m_after, m_moved, std::nullopt, m_step});
 }
 
 }  // namespace zendrix

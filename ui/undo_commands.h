@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QUndoCommand>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,21 @@ enum class PaletteAction {
     PastePalette,
     TakePalette,
     SnapToDepth,
+    // Arranging the selection.
+    Move,
+    Swap,
+    CopyColours,
+    Reverse,
+    SortByLightness,
+    SortByHue,
+    SortBySaturation,
+    SortByUse,
+    Spread,
+    MergeDuplicates,
+    GatherUnused,
+    PasteColours,
+    // The art's indices alone.
+    MatchArt,
 };
 
 QString ActionName(PaletteAction action);
@@ -36,6 +53,12 @@ struct PaletteChange {
     // Where each entry went (old index -> new index) when the change moved entries; on undo, the
     // way back.
     std::optional<Permutation> moved;
+    // What each image index becomes when the change rewrites the art's indices without moving
+    // entries (a merge); never on undo or redo, which restore what each image itself kept.
+    std::optional<std::array<std::uint8_t, kEntryCount>> mapped;
+    // The undo step, the same number for its action, its undo and its redo: what an image keeps
+    // to undo its part of the step is found by it.
+    std::uint64_t step = 0;
 };
 
 // One step: the colours and flags before and after the action, and where entries went when it
@@ -47,7 +70,7 @@ public:
     // Pushed once the action has already changed the palette, so the stack's first redo is
     // no change at all.
     CPaletteChange(PaletteAction action, const PaletteEntries& before, const PaletteEntries& after,
-                   const std::optional<Permutation>& moved, Restore restore);
+                   const std::optional<Permutation>& moved, std::uint64_t step, Restore restore);
 
     void undo() override;
     void redo() override;
@@ -57,6 +80,7 @@ private:
     PaletteEntries m_before;
     PaletteEntries m_after;
     std::optional<Permutation> m_moved;
+    std::uint64_t m_step;
     Restore m_restore;
     bool m_pushed = false;
 };

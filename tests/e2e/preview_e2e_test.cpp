@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/arrange.h"
+#include "model/selection.h"
 #include "tests/support/test_support.h"
 #include "view/palette_view.h"
 
@@ -187,6 +189,170 @@ TEST_F(PreviewInXServer, StartOnAnImageTakeItsPaletteClickAPixelPasteAndUndo) {
         << "undoing the taken palette did not reach the preview";
 
     // Back at the start palette nothing is unsaved: Escape closes the editor, and the preview with it.
+    Key(d, XK_Escape);
+    EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after Escape";
+}
+
+// The picture with `selection`'s frames, as the editor shows a selection of many.
+CImage PictureWithSelection(const CPalette& palette, const Selection& selection, ColorRef face) {
+    CImage image = Picture(palette, face);
+    DrawSelectionFrames(image, palette, selection, CellGeometry::ForDpi(96));
+    return image;
+}
+
+CPalette WithEntries(const CPalette& palette, const PaletteEntries& entries, std::uint8_t current) {
+    CPalette result = palette;
+    result.SetEntries(entries);
+    result.SelectEntry(current);
+    return result;
+}
+
+// Arranging with the art's look kept: Shift+Right selects, Alt+Right moves, a drag with the
+// mouse moves one entry; the preview's pixels keep their colours throughout, and undo gives
+// back the palette and the image's indices, which a colour pasted afterwards shows.
+TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack) {
+    const testing_support::TempFolder folder("zendrix-arrange-e2e");
+    const auto file = folder / "sprite.png";
+    ASSERT_TRUE(sprite.save(QString::fromStdString(file.string()), "PNG"));
+
+    Editor editor(screen.Name(), {file.string()});
+    const Window main = WindowTitled("Zendrix");
+    ASSERT_NE(main, 0u) << "no editor window";
+    const Window preview = WindowTitled("sprite.png - Preview");
+    ASSERT_NE(preview, 0u) << "no preview window";
+    const Origin origin = OriginOf(d, main);
+    MovePointerAway(d);
+    CPalette palette;
+    ColorRef face = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
+        return Mismatches(d, origin, Picture(palette, face)) == 0;
+    })) << "the editor does not show the start palette";
+
+    // The sprite's own colours, taken from the image, so that every entry it uses differs.
+    XSetInputFocus(d, preview, RevertToParent, CurrentTime);
+    std::this_thread::sleep_for(200ms);
+    KeyWith(d, XK_Alt_L, XK_i);
+    std::this_thread::sleep_for(300ms);
+    Key(d, XK_Return);
+    for (int i = 0; i < sprite.colorCount(); ++i) {
+        const QRgb c = sprite.color(i);
+        palette.SelectEntry(static_cast<std::uint8_t>(i));
+        palette.SetSelectedColor(MakeColorRef(static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                                              static_cast<std::uint8_t>(qBlue(c))));
+    }
+    palette.SelectEntry(0);
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
+        << "the editor did not take the image's palette";
+    std::optional<Placement> at;
+    ASSERT_TRUE(WaitFor([&] { return (at = FindImage(preview, palette)).has_value(); })) << "the image is not shown";
+    const CPalette taken = palette;
+
+    // A click on entry 1's cell, then Shift+Right twice: entries 1 to 3.
+    XSetInputFocus(d, main, RevertToParent, CurrentTime);
+    std::this_thread::sleep_for(200ms);
+    const auto cell = [&](int entry) {
+        return std::pair{origin.x + kImageOrigin + (entry % 16) * 25 + 12, origin.y + kImageOrigin + (entry / 16) * 25 + 12};
+    };
+    Click(d, cell(1).first, cell(1).second);
+    MovePointerAway(d);
+    Key(d, XK_Right, true);
+    Key(d, XK_Right, true);
+    Selection selection = Selection(1).ExtendedTo(3);
+    palette.SelectEntry(3);
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, PictureWithSelection(palette, selection, face)) == 0; }))
+        << "Shift+Right did not select entries 1 to 3";
+
+    // The context menu on the selection with "Arrange" open, for the README: the windows other
+    // than the preview, bottom to top, on the editor's face colour.
+    XTestFakeMotionEvent(d, -1, cell(2).first, cell(2).second, CurrentTime);
+    XTestFakeButtonEvent(d, 3, True, CurrentTime);
+    XTestFakeButtonEvent(d, 3, False, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(WaitFor([&] { return ViewableTopLevels(d).size() >= 3; })) << "no context menu";
+    std::this_thread::sleep_for(300ms);
+    Key(d, XK_Up);
+    Key(d, XK_Up);
+    Key(d, XK_Right);
+    ASSERT_TRUE(WaitFor([&] { return ViewableTopLevels(d).size() >= 4; })) << "no Arrange menu";
+    std::this_thread::sleep_for(500ms);
+    {
+        QRect area;
+        std::vector<std::pair<QRect, QImage>> windows;
+        for (const Window w : ViewableTopLevels(d)) {
+            if (w == preview) continue;
+            XWindowAttributes a;
+            XGetWindowAttributes(d, w, &a);
+            const Origin o = OriginOf(d, w);
+            windows.emplace_back(QRect(o.x, o.y, a.width, a.height), Shot(d, o.x, o.y, a.width, a.height).ToQImage());
+            area |= windows.back().first;
+        }
+        QImage shot(area.size(), QImage::Format_RGB32);
+        shot.fill(qRgb(RedOf(face), GreenOf(face), BlueOf(face)));
+        QPainter painter(&shot);
+        for (const auto& [rect, image] : windows) painter.drawImage(rect.topLeft() - area.topLeft(), image);
+        painter.end();
+        shot.save(QString::fromUtf8(ZENDRIX_ARRANGE_SCREENSHOT), "PNG");
+    }
+    Key(d, XK_Escape);
+    Key(d, XK_Escape);
+    ASSERT_TRUE(WaitFor([&] { return ViewableTopLevels(d).size() == 2; })) << "the menus stayed open";
+    MovePointerAway(d);
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, PictureWithSelection(palette, selection, face)) == 0; }))
+        << "the menu changed the selection";
+
+    // Alt+Right: entries 1 to 3 go to 2 to 4, entry 4 to 1; the picture shows them moved, the
+    // preview exactly what it showed.
+    KeyWith(d, XK_Alt_L, XK_Right);
+    const Arranged moved = MoveBy(palette.Entries(), selection.Set(), 1);
+    selection = selection.Permuted(moved.permutation);
+    palette = WithEntries(palette, moved.entries, selection.Current());
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, PictureWithSelection(palette, selection, face)) == 0; }))
+        << "Alt+Right did not move entries 1 to 3";
+    EXPECT_EQ(PreviewMismatches(*at, taken), 0) << "the art changed its look";
+
+    // A drag of entry 5 into the left half of entry 0's cell puts it first.
+    const auto [fromX, fromY] = cell(5);
+    XTestFakeMotionEvent(d, -1, fromX, fromY, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    for (int step = 1; step <= 10; ++step) {
+        XTestFakeMotionEvent(d, -1, fromX - step * (fromX - (cell(0).first - 6)) / 10, fromY, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(30ms);
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    MovePointerAway(d);
+    const Arranged dragged = MoveBefore(palette.Entries(), EntryRange(5, 5), 0);
+    palette = WithEntries(palette, dragged.entries, 0);
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
+        << "the drag did not move entry 5 before entry 0";
+    EXPECT_EQ(PreviewMismatches(*at, taken), 0) << "the art changed its look";
+
+    // Two undos: the taken palette, and the image's own indices, which a colour pasted on entry
+    // 2 (the cap) shows on the cap's pixels.
+    ControlKey(d, XK_z);
+    ControlKey(d, XK_z);
+    // The selection went back with the entries: entry 5 again.
+    palette = taken;
+    palette.SelectEntry(5);
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
+        << "undo did not bring the palette back";
+    Click(d, cell(2).first, cell(2).second);
+    MovePointerAway(d);
+    ASSERT_TRUE(SetClipboard(screen.Name(), "#40a860\n"));
+    ASSERT_TRUE(WaitFor([&] { return Clipboard(screen.Name()) == "#40a860\n"; }, 10s));
+    ControlKey(d, XK_v);
+    palette.SelectEntry(2);
+    palette.SetSelectedColor(MakeColorRef(0x40, 0xA8, 0x60));
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
+        << "the pasted colour is not in the editor";
+    EXPECT_TRUE(WaitFor([&] { return PreviewMismatches(*at, palette) == 0; }))
+        << "the image's indices did not come back; " << PreviewMismatches(*at, palette) << " pixels differ";
+
+    ControlKey(d, XK_z);
+    ControlKey(d, XK_z);
     Key(d, XK_Escape);
     EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after Escape";
 }

@@ -184,6 +184,35 @@ TEST(CopyColours, WritesTheSelectionsColoursAndFlagsFromTheTargetOn) {
     }
 }
 
+TEST(PasteColours, WritesTheColoursFromTheFirstEntryOnAndKeepsTheFlags) {
+    const PaletteEntries before = Labelled();
+    const std::vector<ColorRef> three = {MakeColorRef(1, 2, 3), MakeColorRef(4, 5, 6), MakeColorRef(7, 8, 9)};
+    const struct {
+        const char* name;
+        int first;
+        std::vector<ColorRef> colours;
+        int written;  // how many of them land
+    } cases[] = {
+        {"three from entry 10", 10, three, 3},
+        {"from entry 0", 0, three, 3},
+        {"the last two places", 254, three, 2},
+        {"only the last place", 255, three, 1},
+        {"more than 256 from entry 0", 0, std::vector<ColorRef>(300, MakeColorRef(9, 9, 9)), 256},
+        {"none", 40, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaletteEntries got = PasteColours(before, c.first, c.colours);
+        for (int j = 0; j < kEntryCount; ++j) {
+            const int k = j - c.first;
+            const bool written = k >= 0 && k < c.written;
+            EXPECT_EQ(got.ColorOf(j), written ? c.colours[static_cast<std::size_t>(k)] : before.ColorOf(j))
+                << " When j=" << j;
+            EXPECT_EQ(got.m_node[j], before.m_node[j]) << " When j=" << j;
+        }
+    }
+}
+
 TEST(Reverse, TurnsTheSelectionsOrderRoundOnItsPlaces) {
     const PaletteEntries before = Labelled();
     const struct {

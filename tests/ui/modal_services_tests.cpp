@@ -401,6 +401,72 @@ TEST(ExportDialog, TheChosenFilterDecidesTheKindAndTheExtensionOfABareName) {
     }
 }
 
+// "Export selection…": only the kinds that hold a list of colours, chosen as in the export dialog.
+TEST(ExportSelectionDialog, OffersOnlyTheKindsThatHoldAListOfColours) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QtModalServices services;
+    QWidget owner;
+    const struct {
+        const char* filter;
+        const char* typed;
+        FileKind kind;
+        const char* saved;
+    } cases[] = {
+        {"JASC-PAL text (*.pal)", "row", FileKind::Jasc, "row.pal"},
+        {"GIMP palette (*.gpl)", "row", FileKind::Gpl, "row.gpl"},
+        {"JASC-PAL text (*.pal)", "row.act", FileKind::Act, "row.act"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QStringList filters;
+        const auto target = AnswerFileDialog([&] { return services.AskExportSelectionTarget(owner); },
+                                             [&](QFileDialog& dialog, QLineEdit& name) {
+                                                 filters = dialog.nameFilters();
+                                                 dialog.setDirectory(folder.path());
+                                                 dialog.selectNameFilter(c.filter);
+                                                 emit dialog.filterSelected(c.filter);
+                                                 Type(name, c.typed);
+                                             });
+        EXPECT_EQ(filters, (QStringList{"JASC-PAL text (*.pal)", "GIMP palette (*.gpl)", "Hex list (*.hex)",
+                                        "Photoshop colour table (*.act)"}));
+        ASSERT_TRUE(target.has_value());
+        EXPECT_EQ(target->kind, c.kind);
+        EXPECT_EQ(target->path, std::filesystem::path(QDir(folder.path()).filePath(c.saved).toStdString()));
+    }
+}
+
+// "Swap with…" asks with Qt's own number dialog, offered at the value.
+TEST(NumberDialog, GivesTheNumberTypedWithinTheRangeOrNothingWhenCancelled) {
+    QtModalServices services;
+    QWidget owner;
+    const struct {
+        const char* typed;
+        bool accept;
+        std::optional<int> expected;
+    } cases[] = {{"", true, 32}, {"7", true, 7}, {"7", false, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString label;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || !QTest::qWaitForWindowActive(dialog)) {
+                ADD_FAILURE() << "no number dialog";
+                return;
+            }
+            label = dialog->findChild<QLabel*>()->text();
+            if (*c.typed != '\0') {
+                auto* edit = dialog->findChild<QLineEdit*>();
+                edit->selectAll();
+                QTest::keyClicks(edit, c.typed);
+            }
+            QTest::keyClick(dialog, c.accept ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        EXPECT_EQ(services.AskNumber(owner, "Swap with", "from:", 32, 0, 253), c.expected);
+        EXPECT_EQ(label, "from:");
+    }
+}
+
 TEST(ImportDialog, ListsWhatTheEditorReadsAndAllFiles) {
     QtModalServices services;
     QWidget owner;

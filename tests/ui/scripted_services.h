@@ -32,6 +32,8 @@ public:
     // The text of the menu entry to choose; nothing dismisses the menu.
     std::deque<std::optional<QString>> menuChoices;
     std::deque<std::optional<std::filesystem::path>> imagePaths;
+    std::deque<std::optional<int>> numbers;
+    std::deque<std::optional<ExportTarget>> exportSelectionTargets;
 
     std::vector<PathMode> pathRequests;
     std::vector<Warning> warnings;
@@ -49,6 +51,16 @@ public:
         QString suggested;
     };
     std::vector<ImagePathRequest> imagePathRequests;
+    struct NumberRequest {
+        QString title;
+        QString label;
+        int value;
+        int minimum;
+        int maximum;
+    };
+    std::vector<NumberRequest> numberRequests;
+    // Each submenu of a menu shown: its title, then its entries as `menus` lists them.
+    std::vector<QStringList> submenus;
 
     std::optional<std::filesystem::path> AskPath(QWidget&, PathMode mode) override {
         pathRequests.push_back(mode);
@@ -81,23 +93,39 @@ public:
         return Next(lossAnswers, "question before a save that loses something").value_or(false);
     }
 
-    // Triggers the chosen entry as the real menu would.
+    // Triggers the chosen entry as the real menu would; "Submenu > Entry" chooses in a submenu,
+    // a bare text anywhere in the menu or its submenus.
     QAction* PopUpMenu(QMenu& menu, const QPoint&) override {
-        QStringList lines;
+        menus.push_back(Lines(menu));
         for (const QAction* action : menu.actions()) {
-            if (action->isSeparator()) {
-                lines << "-";
-            } else {
-                const QString keys = action->shortcut().toString();
-                lines << (keys.isEmpty() ? action->text() : action->text() + " (" + keys + ")");
-            }
+            if (action->menu() != nullptr) submenus.push_back(QStringList{action->text()} + Lines(*action->menu()));
         }
-        menus.push_back(lines);
         const std::optional<QString> choice = Next(menuChoices, "context menu");
         if (!choice) return nullptr;
-        if (QAction* action = Find(menu, *choice)) {
-            action->trigger();
-            return action;
+        if (choice->indexOf(" > ") < 0) {
+            if (QAction* action = Find(menu, *choice)) {
+                action->trigger();
+                return action;
+            }
+            ADD_FAILURE() << "no enabled menu entry " << choice->toStdString();
+            return nullptr;
+        }
+        QList<QAction*> entries = menu.actions();
+        QString text = *choice;
+        if (const qsizetype split = choice->indexOf(" > "); split >= 0) {
+            entries.clear();
+            for (const QAction* action : menu.actions()) {
+                if (action->text() == choice->left(split) && action->menu() != nullptr && action->isEnabled()) {
+                    entries = action->menu()->actions();
+                }
+            }
+            text = choice->mid(split + 3);
+        }
+        for (QAction* action : entries) {
+            if (action->text() == text && action->isEnabled()) {
+                action->trigger();
+                return action;
+            }
         }
         ADD_FAILURE() << "no enabled menu entry " << choice->toStdString();
         return nullptr;
@@ -108,6 +136,30 @@ public:
     std::optional<std::filesystem::path> AskImagePath(QWidget&, PathMode mode, const QString& suggested) override {
         imagePathRequests.push_back({mode, suggested});
         return Next(imagePaths, "image file dialog");
+    }
+
+    std::optional<int> AskNumber(QWidget&, const QString& title, const QString& label, int value, int minimum,
+                                 int maximum) override {
+        numberRequests.push_back({title, label, value, minimum, maximum});
+        return Next(numbers, "number question");
+    }
+
+    std::optional<ExportTarget> AskExportSelectionTarget(QWidget&) override {
+        return Next(exportSelectionTargets, "export selection dialog");
+    }
+
+    // One line per entry: "text (first key)", "text" or "-" for a separator.
+    static QStringList Lines(const QMenu& menu) {
+        QStringList lines;
+        for (const QAction* action : menu.actions()) {
+            if (action->isSeparator()) {
+                lines << "-";
+            } else {
+                const QString keys = action->shortcut().toString();
+                lines << (keys.isEmpty() ? action->text() : action->text() + " (" + keys + ")");
+            }
+        }
+        return lines;
     }
 
 private:

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "art/match_art.h"
+#include "art/remap.h"
+#include "files/image_file.h"
+#include "files/indexed_png.h"
+#include "tools/pal_commands.h"
+#include "tools/tool_io.h"
+
+namespace zendrix::tool {
+
+// The command line's "Match art to palette": IMAGE's pixels each take PALETTE's entry nearest to
+// the colour IMAGE's own table gave them, and OUT.png holds them with PALETTE's colours as its
+// table. Transparency stays where the image had it, as in the editor.
+int RunRemap(std::span<const std::string> args) {
+    const std::vector<std::string> words(args.begin(), args.end());
+    if (words.size() < 3) throw UsageError(words.empty() ? "missing IMAGE" : words.size() == 1 ? "missing PALETTE" : "missing OUT.png");
+    if (words.size() > 3) throw UsageError("too many arguments");
+    const std::string& input = words[0];
+    const std::string& output = words[2];
+
+    ImageFile file;
+    if (const FileResult read = ReadImageFile(input, file); read.status != FileStatus::Ok) {
+        Complain(input, read);
+        return kExitFailure;
+    }
+    auto* image = std::get_if<IndexedImage>(&file.image);
+    if (image == nullptr) {
+        Complain(input, FileResult{FileStatus::NoColourTable});
+        return kExitFailure;
+    }
+    CPalette palette;
+    if (!Load(words[1], palette)) return kExitFailure;
+
+    RemapIndices(*image, MatchArt(*image, palette.Entries()));
+    std::vector<Rgba> table(kEntryCount);
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const std::uint8_t alpha = i < image->table.size() ? image->table[i].alpha : 255;
+        table[i] = Rgba{palette.m_red[i], palette.m_green[i], palette.m_blue[i], alpha};
+    }
+    image->table = std::move(table);
+    if (const FileResult saved = SaveIndexedPng(output, *image); saved.status != FileStatus::Ok) {
+        Complain(output, saved);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace zendrix::tool
