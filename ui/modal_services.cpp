@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -161,6 +162,14 @@ std::optional<std::filesystem::path> QtModalServices::AskImagePath(QWidget& owne
     if (suggested.isEmpty()) dialog.setDirectory(m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     ConfigureImageDialog(dialog, mode, suggested);
     return Confirmed(dialog);
+}
+
+std::optional<int> QtModalServices::AskNumber(QWidget& owner, const QString& title, const QString& label, int value,
+                                              int minimum, int maximum) {
+    bool ok = false;
+    const int number = QInputDialog::getInt(&owner, title, label, value, minimum, maximum, 1, &ok);
+    if (!ok) return std::nullopt;
+    return number;
 }
 
 void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail) {

@@ -51,6 +51,9 @@ public:
     // chosen only after the overwrite question.
     virtual std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode,
                                                               const QString& suggested) = 0;
+    // A whole number from `minimum` to `maximum`, offered at `value`; nothing when cancelled.
+    virtual std::optional<int> AskNumber(QWidget& owner, const QString& title, const QString& label, int value,
+                                         int minimum, int maximum) = 0;
 };
 
 class QtModalServices final : public IModalServices {
@@ -71,6 +74,8 @@ public:
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;
     void Beep() override;
     std::optional<std::filesystem::path> AskImagePath(QWidget& owner, PathMode mode, const QString& suggested) override;
+    std::optional<int> AskNumber(QWidget& owner, const QString& title, const QString& label, int value, int minimum,
+                                 int maximum) override;
 
 private:
     // The chosen file, with the folder remembered for the next dialog.

@@ -2,13 +2,17 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <memory>
 #include <optional>
 
+#include "art/map_image.h"
+#include "art/nearest_entry.h"
 #include "model/palette.h"
 #include "ui/modal_services.h"
 #include "ui/preview_image.h"
 #include "view/index_render.h"
 
+class QActionGroup;
 class QLabel;
 class QScrollArea;
 
@@ -32,7 +36,10 @@ double ZoomOfLevel(int level);
 int LevelOfZoom(double zoom);
 
 // A window beside the editor that shows an indexed image through the editor's palette: a pixel
-// of index i shows entry i's colour, whatever the image's own table says.
+// of index i shows entry i's colour, whatever the image's own table says. A true-colour image
+// shows each pixel as the entry nearest its colour (among the selected entries when there are
+// several), dithered as chosen, and fully transparent pixels over a checkerboard; it is mapped
+// again after every change of the entries, the part on screen first.
 class CPreviewWindow : public QMainWindow {
     Q_OBJECT
 
@@ -44,8 +51,19 @@ public:
     CPreviewWindow(IModalServices& services, PreviewImage image, const PaletteEntries& entries,
                    QWidget* parent = nullptr);
 
-    // Only the colour table changes; the part of the image on screen is redrawn at once.
+    // Only the colour table changes; the part of the image on screen is redrawn at once. A
+    // true-colour image is mapped again: the part on screen at once, the rest when the event
+    // loop is next idle.
     void SetEntries(const PaletteEntries& entries);
+    // The entries a true-colour image is mapped to: the selected ones when there are several,
+    // else all.
+    void SetSelection(const EntrySet& selected);
+    EntrySet MappedAmong() const { return m_among; }
+    // How a true-colour image is mapped; ordered and error-diffused dither as art/ does them.
+    void SetDither(Dither dither);
+    Dither CurrentDither() const { return m_dither; }
+    // Maps what is still to be mapped now, rather than when the event loop is idle.
+    void FinishMapping();
 
     const PreviewImage& Image() const { return m_image; }
     // Canvas pixels per image pixel: 1/8, 1/4, 1/2 or a whole zoom from 1 to 32.
@@ -62,7 +80,13 @@ public:
     QWidget* Canvas() const { return m_canvas; }
     QScrollArea* ScrollArea() const { return m_scrollArea; }
 
+    // An indexed image with its indices and the palette as its table: a PNG of the smallest
+    // bit depth and table that keep every pixel, or a BMP as SaveKind says.
     void SaveImageWithPalette();
+    // A true-colour image as it is mapped, with the palette as its table, in the smallest
+    // indexed PNG that keeps every pixel. Fully transparent pixels take an entry that no shown
+    // pixel uses, made transparent in the file; when every entry is used, they take entry 0.
+    void SaveImageAsIndexedPng();
     // Shows the window to the right of `owner`'s frame, or to its left when there is no room,
     // made smaller where its frame would not fit the screen's free area.
     void ShowBeside(const QWidget& owner);
@@ -72,6 +96,8 @@ signals:
     void EntryClicked(int index);
     // "Take palette from image": the image's own colour table asked for as the palette.
     void TakePaletteRequested();
+    // "Make palette from image": colours chosen from a true-colour image asked for.
+    void MakePaletteRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,13 +111,32 @@ private:
     // The image pixel under a canvas point, if the point is on the image.
     std::optional<QPoint> PixelAt(QPointF canvasPoint) const;
     int IndexAt(QPoint pixel) const;
+    // A fully transparent pixel of a true-colour image.
+    bool ShowsNothing(QPoint pixel) const;
     void ShowPointer(QPointF canvasPoint);
+    // True colour: maps the lookup's entries again from the start, the visible part first.
+    void Remap();
+    void MapArea(PixelRect area);
+    void MapMore();
+    void CopyMapped(int rowBegin, int rowEnd);
+    void ShowUsedEntries();
+    PixelRect VisiblePixels() const;
+    QString PixelText(QPoint pixel) const;
 
     IModalServices& m_services;
     PreviewImage m_image;
     EntryColours m_colours{};
     PaletteEntries m_entries;
     int m_usedEntries = 0;
+    QLabel* m_usedLabel = nullptr;
+    // True colour only.
+    Dither m_dither = Dither::None;
+    EntrySet m_among;
+    std::unique_ptr<NearestLookup> m_lookup;
+    std::unique_ptr<ImageMapper> m_mapper;
+    bool m_mapped = true;
+    bool m_moreQueued = false;
+    QActionGroup* m_ditherGroup = nullptr;
     int m_level = LevelOfZoom(1);
     int m_wheelSteps = 0;
     QScrollArea* m_scrollArea = nullptr;

@@ -14,6 +14,7 @@ QString ActionName(PaletteAction action) {
         case PaletteAction::PasteColour: return QStringLiteral("Paste colour");
         case PaletteAction::PastePalette: return QStringLiteral("Paste palette");
         case PaletteAction::TakePalette: return QStringLiteral("Take palette from image");
+        case PaletteAction::MakePalette: return QStringLiteral("Make palette from image");
     }
     return {};
 }

@@ -10,7 +10,17 @@
 namespace zendrix {
 
 // The user actions that change colours or node flags, each one undo step.
-enum class PaletteAction { Colour, AddNode, RemoveNode, KillNodes, Load, PasteColour, PastePalette, TakePalette };
+enum class PaletteAction {
+    Colour,
+    AddNode,
+    RemoveNode,
+    KillNodes,
+    Load,
+    PasteColour,
+    PastePalette,
+    TakePalette,
+    MakePalette,
+};
 
 QString ActionName(PaletteAction action);
 

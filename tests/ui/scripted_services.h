@@ -29,6 +29,7 @@ public:
     // The text of the menu entry to choose; nothing dismisses the menu.
     std::deque<std::optional<QString>> menuChoices;
     std::deque<std::optional<std::filesystem::path>> imagePaths;
+    std::deque<std::optional<int>> numbers;
 
     std::vector<PathMode> pathRequests;
     std::vector<Warning> warnings;
@@ -42,6 +43,14 @@ public:
         QString suggested;
     };
     std::vector<ImagePathRequest> imagePathRequests;
+    struct NumberRequest {
+        QString title;
+        QString label;
+        int value;
+        int minimum;
+        int maximum;
+    };
+    std::vector<NumberRequest> numberRequests;
 
     std::optional<std::filesystem::path> AskPath(QWidget&, PathMode mode) override {
         pathRequests.push_back(mode);
@@ -97,6 +106,12 @@ public:
     std::optional<std::filesystem::path> AskImagePath(QWidget&, PathMode mode, const QString& suggested) override {
         imagePathRequests.push_back({mode, suggested});
         return Next(imagePaths, "image file dialog");
+    }
+
+    std::optional<int> AskNumber(QWidget&, const QString& title, const QString& label, int value, int minimum,
+                                 int maximum) override {
+        numberRequests.push_back({title, label, value, minimum, maximum});
+        return Next(numbers, "number question");
     }
 
 private:
