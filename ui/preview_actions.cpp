@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <new>
 #include <stdexcept>
 
 #include "art/quantise.h"
@@ -110,7 +112,14 @@ CPreviewWindow* CPreviewActions::OpenPreview(const std::filesystem::path& path) 
         ShowFileMessage(m_services, m_dialog, path, opened.result);
         return nullptr;
     }
-    auto* preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Document().Entries(), &m_dialog);
+    CPreviewWindow* preview = nullptr;
+    try {
+        // Mapping a true-colour image takes memory of its own beside the pixels read.
+        preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Document().Entries(), &m_dialog);
+    } catch (const std::bad_alloc&) {
+        ShowFileMessage(m_services, m_dialog, path, {FileStatus::ReadError, ENOMEM});
+        return nullptr;
+    }
     connect(&m_dialog.Document(), &CPaletteDocument::Changed, preview,
             [preview](const PaletteChange& change) { preview->SetEntries(change.entries); });
     connect(preview, &CPreviewWindow::EntryClicked, this, [this](int entry) { m_dialog.SelectEntry(entry); });

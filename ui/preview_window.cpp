@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "files/colour_text.h"
 #include "files/indexed_png.h"
@@ -252,8 +253,14 @@ void CPreviewWindow::SetDither(Dither dither) {
         }
     }
     if (dither == m_dither || !m_image.IsTrueColour()) return;
+    try {
+        m_mapper = std::make_unique<ImageMapper>(m_image.colours, dither);
+    } catch (const std::bad_alloc&) {
+        // The old mapping stays, and says so in the menu.
+        SetDither(m_dither);
+        return;
+    }
     m_dither = dither;
-    m_mapper = std::make_unique<ImageMapper>(m_image.colours, m_dither);
     Remap();
     m_canvas->repaint();
 }
