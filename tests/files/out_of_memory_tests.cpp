@@ -85,6 +85,7 @@ TEST_F(FilesOnDisk, SaveRunningOutOfMemoryAtAnyStepKeepsTheOldFile) {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The address space this process uses now, from the kernel's own count.
 rlim_t AddressSpaceInUse() {
     rlim_t kib = 0;
@@ -107,13 +108,14 @@ int WithLittleMemory(rlim_t room, const std::function<int()>& body) {
         return body();
     });
 }
+#endif
 
 // The same with a real limit on memory: a text at the size limit can't be read into memory, and
 // a large file written in place can't have its old bytes kept.
 TEST_F(FilesOnDisk, RealMemoryLimitGivesMessagesInsteadOfAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit allows; "
-                    "the Release build runs this test";
+                    "the build without sanitizers runs this test";
 #else
     std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
     text.resize(1 << 20, ' ');

@@ -381,7 +381,7 @@ TEST_F(PalTool, StandardInputIsReadNoFurtherThanItsKindNeeds) {
 TEST_F(PalTool, RunningOutOfMemoryIsAReadError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit allows; "
-                    "the Release build runs this test";
+                    "the build without sanitizers runs this test";
 #else
     const rlimit memory{64 << 20, 64 << 20};
     Outcome run;
