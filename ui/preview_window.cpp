@@ -265,26 +265,15 @@ void CPreviewWindow::SetDither(Dither dither) {
     m_canvas->repaint();
 }
 
+// The part on screen is mapped as it is painted, right after this.
 void CPreviewWindow::Remap() {
     m_lookup->Rebuild(m_entries, m_among);
     m_mapper->Restart();
     m_mapped = false;
-    MapArea(VisiblePixels());
     if (!m_moreQueued) {
         m_moreQueued = true;
         QTimer::singleShot(0, this, &CPreviewWindow::MapMore);
     }
-}
-
-PixelRect CPreviewWindow::VisiblePixels() const {
-    const QRect visible = m_canvas->visibleRegion().boundingRect();
-    if (visible.isEmpty()) return {};
-    const double zoom = Zoom();
-    const int left = static_cast<int>(std::floor(visible.left() / zoom));
-    const int top = static_cast<int>(std::floor(visible.top() / zoom));
-    const int right = static_cast<int>(std::ceil((visible.right() + 1) / zoom));
-    const int bottom = static_cast<int>(std::ceil((visible.bottom() + 1) / zoom));
-    return {left, top, right - left, bottom - top};
 }
 
 void CPreviewWindow::MapArea(PixelRect area) {

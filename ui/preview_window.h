@@ -114,13 +114,13 @@ private:
     // A fully transparent pixel of a true-colour image.
     bool ShowsNothing(QPoint pixel) const;
     void ShowPointer(QPointF canvasPoint);
-    // True colour: maps the lookup's entries again from the start, the visible part first.
+    // True colour: maps to the entries again from the start: what is painted first, the rest
+    // when the event loop is idle.
     void Remap();
     void MapArea(PixelRect area);
     void MapMore();
     void CopyMapped(int rowBegin, int rowEnd);
     void ShowUsedEntries();
-    PixelRect VisiblePixels() const;
     QString PixelText(QPoint pixel) const;
 
     IModalServices& m_services;
