@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's start as `zendrix` makes it, up to the first paint of its window (with
 // --settle, a little beyond). Timed as a whole process by bench/start-up.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor the editor's start is measured against: a bare Qt application showing an empty
 // modal dialog, up to its first paint.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zendrix-pal timed as whole processes, start-up included: one convert run against /bin/true,
 // run by run in alternation, batch on 1,000 files against 1,000 convert runs, and batch on
 // 1,000 and 10,000 files against bench/plain-writes, a script that only writes and syncs the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photoshop colour table, 772 bytes, numbers big-endian:
 //
 //   offset  size  content

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "BGR 15": 256 little-endian 16-bit words, entry 0 first, no header.
 //
 //   bit  15   14..10    9..5     4..0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP, numbers little-endian:
 //
 //   0 14  "BM", u32 file size, 4 reserved bytes, u32 offset of the pixels

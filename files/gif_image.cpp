@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF through giflib, fed from the stream as it decodes; only the first image is read.
 // Numbers little-endian:
 //

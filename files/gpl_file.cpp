@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIMP palette, text, LF or CR LF line ends:
 //
 //   "GIMP Palette"                      the whole first line

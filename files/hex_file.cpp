@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hex list, text, one colour a line, LF or CR LF line ends:
 //
 //   "; comment"          skipped, as are empty lines; spaces and tabs around a line are trimmed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour tables of indexed images; no pixel is decoded.
 //
 // PNG, numbers big-endian:

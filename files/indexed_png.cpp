@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An indexed PNG, as written here:
 //   signature  89 50 4E 47 0D 0A 1A 0A
 //   IHDR       width, height (4 bytes each, big-endian), bit depth 1/2/4/8, colour type 3

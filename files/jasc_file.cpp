@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "JASC-PAL" text, ASCII, CR LF line breaks, none after the last line:
 //
 //   "JASC-PAL" CR LF "0100" CR LF "256"          19 bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG through libpng, fed from the stream as it decodes.
 //
 // libpng reports a failure by a long jump back to the frame that set the jump point: that frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "RGB 24": a headerless table, entry 0 first, one unsigned byte per field.
 //
 //   1,024-byte form (written):  R G B F  x 256   F = low byte of the node flag

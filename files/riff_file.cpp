@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RIFF palette, 1,048 bytes, numbers little-endian:
 //
 //   offset  size  content

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cpack` builds zendrix_<version>_<arch>.deb from the install rules (scripts/build-deb).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zendrix)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real editor in a real X server: start, click, load through the file dialog with
 // the keyboard, close with OK. Pixels are read back from the server, not from the program.
 

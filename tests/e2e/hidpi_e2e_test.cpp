@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real editor in a real X server whose desktop sets text to 125 % (Xft.dpi 120): 27-pixel
 // cells at the window's (10, 10), clicks on them, and the file dialogs that open where the last
 // one was confirmed. Pixels are read back from the server, not from the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real editor started on an image in a real X server: the preview beside it shows the
 // image through the palette, takes the image's palette, picks entries by a click and follows
 // a pasted colour and its undo. Pixels are read back from the server, not from the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A real X server for end-to-end tests: Xvfb on a display it picks itself, the program under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small image files whose colour tables the loader reads: made by hand, checksums included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +96,7 @@ TEST_F(InstallTest, PutsEveryFileInPlaceAndNothingElse) {
         "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg",
         "usr/share/man/man1/zendrix.1.gz",
         "usr/share/man/man1/zendrix-pal.1.gz",
+        "usr/share/doc/zendrix/copyright",
     };
     for (const char* size : {"16", "32", "48", "128", "256"}) {
         expected.insert("usr/share/icons/hicolor/" + std::string(size) + "x" + size + "/apps/" + kId + ".png");
@@ -150,6 +152,63 @@ TEST_F(InstallTest, IconRenderingsHaveTheirSizes) {
         EXPECT_EQ(word(16), size);
         EXPECT_EQ(word(20), size);
     }
+}
+
+// GPL-3.0 or later, said the same way to each reader: AppStream's SPDX expression and Debian's
+// machine-readable copyright file, read by Debian's own parser in strict mode.
+TEST_F(InstallTest, LicenceIsStatedForEachReader) {
+    const std::string metainfo = testing_support::FileContents(Share() / "metainfo" / (kId + ".metainfo.xml"));
+    EXPECT_NE(metainfo.find("<project_license>GPL-3.0-or-later</project_license>"), std::string::npos);
+
+    const fs::path copyright = Share() / "doc/zendrix/copyright";
+    const char* const parse = R"(
+import sys
+from debian.copyright import Copyright, FilesParagraph
+with open(sys.argv[1], encoding="utf-8") as f:
+    c = Copyright(f, strict=True)
+print(c.header.format)
+for p in c.all_files_paragraphs():
+    print(" ".join(p.files), "|", p.license.synopsis)
+for p in c.all_license_paragraphs():
+    print("licence", p.license.synopsis, "/usr/share/common-licenses/GPL-3" in p.license.text)
+)";
+    const ToolRun run = RunProgram("/usr/bin/python3", {"-c", parse, copyright.string()}, Scratch());
+    ASSERT_EQ(run.status, 0) << Output(run);
+    EXPECT_EQ(run.out,
+              "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+              "* | GPL-3+\n"
+              "licence GPL-3+ True\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// Every source file names its licence in its first lines, so a file copied out of the tree
+// keeps it.
+TEST(SourceTree, EveryFileCarriesItsLicenceIdentifier) {
+    const std::string tag = "SPDX-License-Identifier: GPL-3.0-or-later";
+    const fs::path root = PROJECT_SOURCE_DIR;
+    std::vector<std::string> missing;
+    std::size_t checked = 0;
+    auto check = [&](const fs::path& path) {
+        const std::string ext = path.extension().string();
+        const bool source = ext == ".h" || ext == ".cpp" || ext == ".cmake" || path.filename() == "CMakeLists.txt";
+        const std::string text = testing_support::FileContents(path);
+        const bool script = text.rfind("#!", 0) == 0;
+        if (!source && !script) return;
+        const std::vector<std::string> lines = Lines(text);
+        const std::size_t first = script ? 1 : 0;
+        ++checked;
+        if (lines.size() <= first || lines[first].find(tag) == std::string::npos) {
+            missing.push_back(fs::relative(path, root).string());
+        }
+    };
+    check(root / "CMakeLists.txt");
+    for (const char* folder : {"model", "files", "view", "art", "ui", "tools", "tests", "bench", "scripts", "packaging", ".ci"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            if (entry.is_regular_file()) check(entry.path());
+        }
+    }
+    EXPECT_GT(checked, 0u);
+    EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 // The desktop entry, the metainfo and the MIME package name the same file types, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Writes small BMP files for tests field by field, pixel bytes as given, so that any layout,

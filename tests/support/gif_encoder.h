@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Writes small GIF files for tests: a real LZW encoder (the table grows to 12 bits and is

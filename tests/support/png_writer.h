@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Writes PNG files for tests through libpng itself, row by row, so that even very large images

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Images made in code for the art tests and benchmarks: no files, the same pixels every run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's reading of images where memory is short, and where a file holds fewer pixels
 // than it claims. scripts/run-tests also builds this without the sanitizers: AddressSanitizer
 // reserves more address space than any memory limit allows and cannot see unwritten memory,
