@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real editor started on a true-colour picture in a real X server: the preview shows each
 // pixel as its nearest entry, follows a pasted palette and a pasted colour live, and dithers
 // on its key. Pixels are read back from the server, not from the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // True-colour images in the preview: read as colours, each pixel shown as its nearest entry,
 // mapped again live, dithered as chosen, saved as the smallest indexed PNG, and a palette made
 // from them.
