@@ -226,4 +226,26 @@ std::bitset<kEntryCount> UsedEntries(const MappedImage& image) {
     return used;
 }
 
+IndexedImage WithPalette(const MappedImage& image, const PaletteEntries& entries) {
+    IndexedImage out;
+    out.width = image.width;
+    out.height = image.height;
+    out.indices = image.indices;
+    out.table.resize(kEntryCount);
+    for (std::size_t e = 0; e < out.table.size(); ++e) {
+        out.table[e] = {entries.m_red[e], entries.m_green[e], entries.m_blue[e], 255};
+    }
+    const bool anyTransparent = std::find(image.alpha.begin(), image.alpha.end(), 0) != image.alpha.end();
+    if (!anyTransparent) return out;
+    const std::bitset<kEntryCount> used = UsedEntries(image);
+    std::size_t hidden = 0;
+    while (hidden < kEntryCount && used.test(hidden)) ++hidden;
+    if (hidden == kEntryCount) return out;
+    out.table[hidden].alpha = 0;
+    for (std::size_t i = 0; i < out.indices.size(); ++i) {
+        if (image.alpha[i] == 0) out.indices[i] = static_cast<std::uint8_t>(hidden);
+    }
+    return out;
+}
+
 }  // namespace zendrix

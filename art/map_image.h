@@ -104,4 +104,10 @@ MappedImage MapImage(const RgbaImage& image, const PaletteEntries& entries, cons
 // The entries that visible pixels use.
 std::bitset<kEntryCount> UsedEntries(const MappedImage& image);
 
+// The mapped image as an indexed file holds it, with the palette's colours as its table, every
+// one opaque but one: fully transparent pixels take the lowest entry that no visible pixel
+// uses, and that entry's alpha is 0. When visible pixels use all 256, they take entry 0 and
+// show it. Other alphas are not kept: a pixel shows its entry or nothing.
+IndexedImage WithPalette(const MappedImage& image, const PaletteEntries& entries);
+
 }  // namespace zendrix

@@ -71,7 +71,7 @@ PaletteEntries Entries(int salt) {
 // offscreen platform with a 1,280 × 800 viewport scrolled to the middle, redraws what shows.
 void BM_PaletteChange(benchmark::State& state) {
     QtModalServices services;  // never asked: nothing here opens a dialog
-    CPreviewWindow window(services, {SharedIndexed(), "png", "large.png"}, Entries(0));
+    CPreviewWindow window(services, {SharedIndexed(), "png", "large.png", {}}, Entries(0));
     window.SetZoom(static_cast<int>(state.range(0)));
     window.show();
     QApplication::processEvents();
@@ -169,7 +169,7 @@ void BM_NewPreviewWindow(benchmark::State& state) {
     QtModalServices services;  // never asked: nothing here opens a dialog
     for (auto _ : state) {
         state.PauseTiming();
-        PreviewImage image{SharedIndexed(), "png", "large.png"};
+        PreviewImage image{SharedIndexed(), "png", "large.png", {}};
         state.ResumeTiming();
         CPreviewWindow window(services, std::move(image), Entries(0));
         benchmark::DoNotOptimize(window.UsedEntries());

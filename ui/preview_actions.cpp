@@ -7,7 +7,14 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QTimer>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+
+#include "art/quantise.h"
+#include "model/oklab.h"
 
 #include "art/index_edit.h"
 #include "art/match_art.h"
@@ -62,6 +69,21 @@ PaletteEntries WithImageColours(const PaletteEntries& entries, const QList<QRgb>
     return palette.Entries();
 }
 
+PaletteEntries WithMadeColours(const PaletteEntries& entries, std::vector<ColorRef> colours,
+                               const std::vector<std::uint8_t>& targets) {
+    std::stable_sort(colours.begin(), colours.end(),
+                     [](ColorRef a, ColorRef b) { return ToOkLab(a).L < ToOkLab(b).L; });
+    CPalette palette;
+    palette.SetEntries(entries);
+    const std::size_t count = std::min(colours.size(), targets.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        const ColorRef c = colours[k];
+        StoreColour(palette, targets[k], {RedOf(c), GreenOf(c), BlueOf(c)});
+    }
+    palette.RecalcRamps();
+    return palette.Entries();
+}
+
 CPreviewActions::CPreviewActions(CDialogPalette& dialog, IModalServices& services)
     : QObject(&dialog), m_dialog(dialog), m_services(services) {
     auto* preview = new QAction(tr("Preview on image…"), this);
@@ -88,17 +110,28 @@ void CPreviewActions::OpenStartFile(const std::filesystem::path& path) {
 }
 
 CPreviewWindow* CPreviewActions::OpenPreview(const std::filesystem::path& path) {
-    OpenedImage opened = ReadIndexedImage(path);
+    OpenedImage opened = ReadPreviewImage(path);
     if (opened.result.status != FileStatus::Ok) {
         ShowFileMessage(m_services, m_dialog, path, opened.result);
         return nullptr;
     }
-    auto* preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Document().Entries(), &m_dialog);
+    CPreviewWindow* preview = nullptr;
+    try {
+        // Mapping a true-colour image takes memory of its own beside the pixels read.
+        preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Document().Entries(), &m_dialog);
+    } catch (const std::bad_alloc&) {
+        ShowFileMessage(m_services, m_dialog, path, {FileStatus::ReadError, ENOMEM});
+        return nullptr;
+    }
     connect(&m_dialog.Document(), &CPaletteDocument::Changed, preview,
             [preview](const PaletteChange& change) { preview->ApplyChange(change); });
     connect(preview, &CPreviewWindow::EntryClicked, this, [this](int entry) { m_dialog.SelectEntry(entry); });
     connect(preview, &CPreviewWindow::TakePaletteRequested, this, [this, preview] { TakePalette(*preview); });
     connect(preview, &CPreviewWindow::MatchArtRequested, this, [this, preview] { MatchArt(*preview); });
+    connect(preview, &CPreviewWindow::MakePaletteRequested, this, [this, preview] { MakePalette(*preview); });
+    preview->SetSelection(m_dialog.Document().Selected().Set());
+    connect(&m_dialog.Document(), &CPaletteDocument::SelectionChanged, preview,
+            [this, preview] { preview->SetSelection(m_dialog.Document().Selected().Set()); });
     m_previews.removeIf([](const QPointer<CPreviewWindow>& open) { return open.isNull(); });
     m_previews.append(preview);
     preview->ShowBeside(m_dialog);
@@ -136,6 +169,32 @@ void CPreviewActions::MatchArt(CPreviewWindow& preview) {
     if (!changes) return;
     std::vector<Rgba> table = MatchedTable(image, document.Entries(), map);
     preview.MapIndices(document.AddArtStep(PaletteAction::MatchArt), map, std::move(table));
+
+void CPreviewActions::MakePalette(CPreviewWindow& preview) {
+    const Selection& selected = m_dialog.Document().Selected();
+    const int most = selected.Many() ? selected.Count() : kEntryCount;
+    const QString where = selected.Many() ? tr("Colours for the %1 selected entries (2 to %1):").arg(most)
+                                          : tr("Colours for entries 0 on (2 to 256):");
+    const std::optional<int> count = m_services.AskNumber(preview, tr("Make palette from image"), where,
+                                                          std::min(16, most), 2, most);
+    if (!count) return;
+    std::vector<std::uint8_t> targets;
+    if (selected.Many()) {
+        targets = selected.Entries();
+    } else {
+        for (int i = 0; i < kEntryCount; ++i) targets.push_back(static_cast<std::uint8_t>(i));
+    }
+    targets.resize(static_cast<std::size_t>(std::clamp(*count, 2, most)));
+    std::vector<ColorRef> colours;
+    try {
+        colours = QuantiseColours(preview.Image().colours, static_cast<int>(targets.size()));
+    } catch (const std::exception&) {
+        m_services.Beep();
+        return;
+    }
+    if (colours.empty()) return;
+    m_dialog.Document().Replace(PaletteAction::MakePalette,
+                                WithMadeColours(m_dialog.Document().Entries(), std::move(colours), targets));
 }
 
 bool CPreviewActions::eventFilter(QObject* watched, QEvent* event) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRgb>
 #include <filesystem>
+#include <vector>
 
 #include "model/palette.h"
 
@@ -23,6 +24,12 @@ bool OpensAsImage(const std::filesystem::path& path);
 // The palette after taking an image's colour table as a load of the image would: entries
 // 0..n - 1 take its colours with node flag 0, the rest keep theirs, the ramps are recalculated.
 PaletteEntries WithImageColours(const PaletteEntries& entries, const QList<QRgb>& table);
+
+// "Make palette from image": `colours`, darkest first (OKLab L), go into `targets` in rising
+// order with node flag 0; targets left over and the other entries keep theirs; the ramps are
+// recalculated.
+PaletteEntries WithMadeColours(const PaletteEntries& entries, std::vector<ColorRef> colours,
+                               const std::vector<std::uint8_t>& targets);
 
 // The previews of one editor: "Preview on image…" in its context menu, images dropped on it,
 // and every preview kept showing its palette, selecting on a click and giving its colour table.
@@ -49,6 +56,7 @@ private:
     void AskAndOpen();
     void TakePalette(const CPreviewWindow& preview);
     void MatchArt(CPreviewWindow& preview);
+    void MakePalette(CPreviewWindow& preview);
 
     CDialogPalette& m_dialog;
     IModalServices& m_services;

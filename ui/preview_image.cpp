@@ -192,7 +192,7 @@ FileResult ReadAnyImage(IByteStream& stream, QByteArray& format, DecodedImage& i
 }
 
 OpenedImage ReadIndexedImage(const std::filesystem::path& path) {
-    OpenedImage opened{{IndexedImage{}, QByteArray(), QFile::decodeName(path.c_str())}, {}};
+    OpenedImage opened{{IndexedImage{}, QByteArray(), QFile::decodeName(path.c_str()), {}}, {}};
     std::unique_ptr<FileStream> stream;
     opened.result = FileStream::OpenForReading(path, stream);
     if (opened.result.status != FileStatus::Ok) return opened;
@@ -206,6 +206,29 @@ OpenedImage ReadIndexedImage(const std::filesystem::path& path) {
         return opened;
     }
     opened.image.indexed = std::move(*indexed);
+    return opened;
+}
+
+OpenedImage ReadPreviewImage(const std::filesystem::path& path) {
+    OpenedImage opened{{IndexedImage{}, QByteArray(), QFile::decodeName(path.c_str()), {}}, {}};
+    std::unique_ptr<FileStream> stream;
+    opened.result = FileStream::OpenForReading(path, stream);
+    if (opened.result.status != FileStatus::Ok) return opened;
+    DecodedImage decoded;
+    opened.result = ReadAnyImage(*stream, opened.image.format, decoded);
+    if (opened.result.status != FileStatus::Ok) return opened;
+    if (auto* colours = std::get_if<RgbaImage>(&decoded)) {
+        opened.image.indexed.width = colours->width;
+        opened.image.indexed.height = colours->height;
+        opened.image.colours = std::move(*colours);
+        return opened;
+    }
+    auto& indexed = std::get<IndexedImage>(decoded);
+    if (indexed.table.empty()) {
+        opened.result = {FileStatus::NoColourTable};
+        return opened;
+    }
+    opened.image.indexed = std::move(indexed);
     return opened;
 }
 
@@ -235,6 +258,19 @@ QByteArray EncodeWithPalette(const IndexedImage& indices, const PaletteEntries& 
     QImageWriter writer(&buffer, kind == ImageKind::Png ? QByteArrayLiteral("png") : QByteArrayLiteral("bmp"));
     if (!writer.write(image)) return {};
     return bytes;
+}
+
+IndexedImage WithPaletteTable(const IndexedImage& image, const PaletteEntries& entries) {
+    IndexedImage out;
+    out.width = image.width;
+    out.height = image.height;
+    out.indices = image.indices;
+    out.table.resize(kEntryCount);
+    for (std::size_t e = 0; e < out.table.size(); ++e) {
+        const std::uint8_t alpha = e < image.table.size() ? image.table[e].alpha : 255;
+        out.table[e] = {entries.m_red[e], entries.m_green[e], entries.m_blue[e], alpha};
+    }
+    return out;
 }
 
 }  // namespace zendrix

@@ -17,11 +17,15 @@
 namespace zendrix {
 
 // An image as the preview shows it: indices with the file's own table, the file's format by
-// Qt's name ("png", "gif", "bmp", ...) and its path.
+// Qt's name ("png", "gif", "bmp", ...) and its path. A true-colour image keeps its colours in
+// `colours`; its `indexed` then holds what the preview mapped them to, with no table.
 struct PreviewImage {
     IndexedImage indexed;
     QByteArray format;
     QString path;
+    RgbaImage colours;
+
+    bool IsTrueColour() const { return !colours.pixels.empty(); }
 };
 
 // The image in `path` when it has a colour table: PNG, GIF and BMP by our own readers, any
@@ -34,6 +38,10 @@ struct OpenedImage {
     FileResult result;
 };
 OpenedImage ReadIndexedImage(const std::filesystem::path& path);
+// Any image ReadIndexedImage reads, and also true-colour and greyscale ones, with or without
+// alpha, and tables of more than 256 colours: those come as `colours`, `indexed` then holding
+// only their size. A GIF without any table is still refused with NoColourTable.
+OpenedImage ReadPreviewImage(const std::filesystem::path& path);
 
 // Any image from the stream's start: ours first, then Qt's readers. `format` gets the format's
 // name; the result is ReadImage's, or for Qt's kinds as ReadWithQt says.
@@ -62,5 +70,10 @@ ImageKind SaveKind(const QByteArray& sourceFormat, const std::filesystem::path& 
 // table. An entry keeps the alpha the image's own table gave it (transparency stays where it
 // was). Empty when the image cannot be encoded.
 QByteArray EncodeWithPalette(const IndexedImage& image, const PaletteEntries& entries, ImageKind kind);
+
+// The image's indices with the 256 entries' colours as its table, each entry with the alpha the
+// image's own table gave it, as EncodeWithPalette's table; for EncodeIndexedPng, which keeps
+// of it only what the pixels use.
+IndexedImage WithPaletteTable(const IndexedImage& image, const PaletteEntries& entries);
 
 }  // namespace zendrix

@@ -2,6 +2,7 @@
 #include "ui/preview_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +16,13 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <new>
 
+#include "files/colour_text.h"
+#include "files/indexed_png.h"
 #include "files/safe_save.h"
 
 namespace zendrix {
@@ -117,6 +122,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
         if (const std::optional<QPoint> pixel = m_window.PixelAt(event->position())) {
+            if (m_window.ShowsNothing(*pixel)) return;
             emit m_window.EntryClicked(m_window.IndexAt(*pixel));
         }
     }
@@ -132,8 +138,14 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, con
       m_image(std::move(image)),
       m_colours(ColoursOf(entries)),
       m_entries(entries),
-      m_usedEntries(UsedEntryCount(m_image.indexed)) {
+      m_usedEntries(m_image.IsTrueColour() ? 0 : UsedEntryCount(m_image.indexed)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    if (m_image.IsTrueColour()) {
+        m_image.indexed = {m_image.colours.width, m_image.colours.height,
+                           std::vector<std::uint8_t>(m_image.colours.pixels.size()), {}};
+        m_lookup = std::make_unique<NearestLookup>(m_entries);
+        m_mapper = std::make_unique<ImageMapper>(m_image.colours, m_dither);
+    }
     setWindowTitle(tr("%1 - Preview").arg(QFileInfo(m_image.path).fileName()));
 
     m_canvas = new CPreviewCanvas(*this);
@@ -146,9 +158,14 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, con
 
     m_zoomLabel = new QLabel;
     statusBar()->addPermanentWidget(m_zoomLabel);
-    m_usedLabel = new QLabel(tr("%1 of 256 entries used").arg(m_usedEntries));
+    m_usedLabel = new QLabel;
     statusBar()->addPermanentWidget(m_usedLabel);
     CreateActions();
+    if (m_image.IsTrueColour()) {
+        m_mapped = false;
+        FinishMapping();
+    }
+    ShowUsedEntries();
 
     const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect screenRoom = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -165,13 +182,23 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, con
 
 void CPreviewWindow::CreateActions() {
     QMenu* imageMenu = menuBar()->addMenu(tr("&Image"));
-    imageMenu->addAction(tr("Take palette from image"), this, &CPreviewWindow::TakePaletteRequested);
-    imageMenu->addAction(tr("Match art to palette"), this, &CPreviewWindow::MatchArtRequested);
-    m_keepLook = imageMenu->addAction(tr("Keep the art's look"));
-    m_keepLook->setCheckable(true);
-    m_keepLook->setChecked(true);
-    QAction* save = imageMenu->addAction(tr("Save image with palette…"), this, &CPreviewWindow::SaveImageWithPalette);
-    save->setShortcut(QKeySequence::Save);
+    if (m_image.IsTrueColour()) {
+        imageMenu->addAction(tr("Make palette from image…"), this, &CPreviewWindow::MakePaletteRequested);
+        QAction* save =
+            imageMenu->addAction(tr("Save image as indexed PNG…"), this, &CPreviewWindow::SaveImageAsIndexedPng);
+        save->setShortcut(QKeySequence::Save);
+    } else {
+        // Indices that travel with their entries or match them belong to indexed art: a
+        // true-colour image is mapped again after every change anyway.
+        imageMenu->addAction(tr("Take palette from image"), this, &CPreviewWindow::TakePaletteRequested);
+        imageMenu->addAction(tr("Match art to palette"), this, &CPreviewWindow::MatchArtRequested);
+        m_keepLook = imageMenu->addAction(tr("Keep the art's look"));
+        m_keepLook->setCheckable(true);
+        m_keepLook->setChecked(true);
+        QAction* save =
+            imageMenu->addAction(tr("Save image with palette…"), this, &CPreviewWindow::SaveImageWithPalette);
+        save->setShortcut(QKeySequence::Save);
+    }
     imageMenu->addSeparator();
     QAction* close = imageMenu->addAction(tr("Close"), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
@@ -185,19 +212,49 @@ void CPreviewWindow::CreateActions() {
     zoomOut->setShortcut(QKeySequence::ZoomOut);
     QAction* fit = viewMenu->addAction(tr("Fit in window"), this, &CPreviewWindow::FitInWindow);
     fit->setShortcut(Qt::CTRL | Qt::Key_0);
+
+    if (!m_image.IsTrueColour()) return;
+    QMenu* ditherMenu = menuBar()->addMenu(tr("&Dither"));
+    auto* group = new QActionGroup(this);
+    const struct {
+        QString text;
+        Dither dither;
+        Qt::Key key;
+    } choices[] = {
+        {tr("&None"), Dither::None, Qt::Key_1},
+        {tr("Ordered &4 × 4"), Dither::Ordered4, Qt::Key_2},
+        {tr("Ordered &8 × 8"), Dither::Ordered8, Qt::Key_3},
+        {tr("&Floyd–Steinberg"), Dither::FloydSteinberg, Qt::Key_4},
+    };
+    for (const auto& choice : choices) {
+        QAction* action = ditherMenu->addAction(choice.text, this, [this, dither = choice.dither] { SetDither(dither); });
+        action->setCheckable(true);
+        action->setChecked(choice.dither == m_dither);
+        action->setShortcut(Qt::ALT | choice.key);
+        action->setData(static_cast<int>(choice.dither));
+        group->addAction(action);
+    }
+    m_ditherGroup = group;
 }
 
 void CPreviewWindow::SetEntries(const PaletteEntries& entries) {
     m_entries = entries;
     m_colours = ColoursOf(entries);
+    if (m_image.IsTrueColour()) Remap();
     m_canvas->repaint();
 }
 
-bool CPreviewWindow::KeepsLook() const { return m_keepLook->isChecked(); }
+bool CPreviewWindow::KeepsLook() const { return m_keepLook != nullptr && m_keepLook->isChecked(); }
 
-void CPreviewWindow::SetKeepLook(bool keep) { m_keepLook->setChecked(keep); }
+void CPreviewWindow::SetKeepLook(bool keep) {
+    if (m_keepLook != nullptr) m_keepLook->setChecked(keep);
+}
 
 void CPreviewWindow::ApplyChange(const PaletteChange& change) {
+    if (m_image.IsTrueColour()) {
+        SetEntries(change.entries);
+        return;
+    }
     IndexedImage& image = m_image.indexed;
     // A permutation moves every pixel but leaves the number of entries used as it was.
     bool recount = false;
@@ -235,6 +292,7 @@ void CPreviewWindow::ApplyChange(const PaletteChange& change) {
 }
 
 bool CPreviewWindow::MapIndices(std::uint64_t step, const PixelMap& map, std::vector<Rgba> table) {
+    if (m_image.IsTrueColour()) return false;
     IndexEdit edit = IndexEdit::Map(m_image.indexed, map, std::move(table));
     if (edit.ChangesNothing()) return false;
     Keep(step, std::move(edit));
@@ -247,6 +305,103 @@ void CPreviewWindow::Keep(std::uint64_t step, IndexEdit edit) { m_artSteps[step]
 
 void CPreviewWindow::CountUsedEntries() {
     m_usedEntries = UsedEntryCount(m_image.indexed);
+    m_usedLabel->setText(tr("%1 of 256 entries used").arg(m_usedEntries));
+}
+
+void CPreviewWindow::SetSelection(const EntrySet& selected) {
+    const EntrySet among = selected.count() > 1 ? selected : EntrySet{};
+    if (among == m_among) return;
+    m_among = among;
+    if (!m_image.IsTrueColour()) return;
+    Remap();
+    m_canvas->repaint();
+}
+
+void CPreviewWindow::SetDither(Dither dither) {
+    if (m_ditherGroup != nullptr) {
+        for (QAction* action : m_ditherGroup->actions()) {
+            action->setChecked(action->data().toInt() == static_cast<int>(dither));
+        }
+    }
+    if (dither == m_dither || !m_image.IsTrueColour()) return;
+    try {
+        m_mapper = std::make_unique<ImageMapper>(m_image.colours, dither);
+    } catch (const std::bad_alloc&) {
+        // The old mapping stays, and says so in the menu.
+        SetDither(m_dither);
+        return;
+    }
+    m_dither = dither;
+    Remap();
+    m_canvas->repaint();
+}
+
+// The part on screen is mapped as it is painted, right after this.
+void CPreviewWindow::Remap() {
+    m_lookup->Rebuild(m_entries, m_among);
+    m_mapper->Restart();
+    m_mapped = false;
+    if (!m_moreQueued) {
+        m_moreQueued = true;
+        QTimer::singleShot(0, this, &CPreviewWindow::MapMore);
+    }
+}
+
+void CPreviewWindow::MapArea(PixelRect area) {
+    if (m_mapped || area.width <= 0 || area.height <= 0) return;
+    const int before = m_mapper->RowsDone();
+    m_mapper->MapArea(*m_lookup, area);
+    CopyMapped(before, m_mapper->RowsDone());
+    CopyMapped(area.y, area.y + area.height);
+    if (m_mapper->RowsDone() >= m_image.colours.height) {
+        m_mapped = true;
+        ShowUsedEntries();
+    }
+}
+
+void CPreviewWindow::MapMore() {
+    m_moreQueued = false;
+    if (m_mapped) return;
+    // About a quarter of a million pixels at a time, so that input is answered in between.
+    const int rows = std::max(1, (1 << 18) / std::max(1, m_image.colours.width));
+    const int before = m_mapper->RowsDone();
+    m_mapper->MapRows(*m_lookup, before + rows);
+    CopyMapped(before, m_mapper->RowsDone());
+    if (m_mapper->RowsDone() >= m_image.colours.height) {
+        m_mapped = true;
+        ShowUsedEntries();
+        m_canvas->update();
+        return;
+    }
+    m_moreQueued = true;
+    QTimer::singleShot(0, this, &CPreviewWindow::MapMore);
+}
+
+void CPreviewWindow::FinishMapping() {
+    if (m_mapped) return;
+    const int before = m_mapper->RowsDone();
+    m_mapper->MapRows(*m_lookup, m_image.colours.height);
+    CopyMapped(before, m_mapper->RowsDone());
+    m_mapped = true;
+    ShowUsedEntries();
+    m_canvas->update();
+}
+
+void CPreviewWindow::CopyMapped(int rowBegin, int rowEnd) {
+    rowBegin = std::max(rowBegin, 0);
+    rowEnd = std::min(rowEnd, m_image.colours.height);
+    if (rowBegin >= rowEnd) return;
+    const std::vector<std::uint8_t>& mapped = m_mapper->Result().indices;
+    const auto width = static_cast<std::ptrdiff_t>(m_image.colours.width);
+    std::copy(mapped.begin() + rowBegin * width, mapped.begin() + rowEnd * width,
+              m_image.indexed.indices.begin() + rowBegin * width);
+}
+
+void CPreviewWindow::ShowUsedEntries() {
+    if (m_image.IsTrueColour()) {
+        if (!m_mapped) return;
+        m_usedEntries = static_cast<int>(zendrix::UsedEntries(m_mapper->Result()).count());
+    }
     m_usedLabel->setText(tr("%1 of 256 entries used").arg(m_usedEntries));
 }
 
@@ -308,10 +463,19 @@ void CPreviewWindow::PaintCanvas(QPainter& painter, QRect exposed) {
     if (m_rendered.width() < device.width() || m_rendered.height() < device.height()) {
         m_rendered = QImage(device.size().expandedTo(m_rendered.size()), QImage::Format_RGB32);
     }
-    RenderIndices(m_image.indexed, m_colours, scale,
-                  {device.left(), device.top(), device.right() + 1, device.bottom() + 1},
-                  reinterpret_cast<std::uint32_t*>(m_rendered.bits()),
-                  static_cast<std::size_t>(m_rendered.bytesPerLine()) / sizeof(std::uint32_t));
+    const Box area{device.left(), device.top(), device.right() + 1, device.bottom() + 1};
+    auto* target = reinterpret_cast<std::uint32_t*>(m_rendered.bits());
+    const std::size_t stride = static_cast<std::size_t>(m_rendered.bytesPerLine()) / sizeof(std::uint32_t);
+    if (m_image.IsTrueColour()) {
+        const int left = static_cast<int>(std::floor(device.left() / scale));
+        const int top = static_cast<int>(std::floor(device.top() / scale));
+        MapArea({left, top, static_cast<int>(std::ceil((device.right() + 1) / scale)) - left,
+                 static_cast<int>(std::ceil((device.bottom() + 1) / scale)) - top});
+        RenderIndicesOverChecks(m_image.indexed, m_mapper->Result().alpha.data(), m_colours, scale, area, target,
+                                stride);
+    } else {
+        RenderIndices(m_image.indexed, m_colours, scale, area, target, stride);
+    }
     m_rendered.setDevicePixelRatio(ratio);
     painter.drawImage(QPointF(device.left() / ratio, device.top() / ratio), m_rendered,
                       QRectF(0, 0, device.width(), device.height()));
@@ -329,13 +493,30 @@ std::optional<QPoint> CPreviewWindow::PixelAt(QPointF canvasPoint) const {
 
 int CPreviewWindow::IndexAt(QPoint pixel) const { return m_image.indexed.At(pixel.x(), pixel.y()); }
 
+bool CPreviewWindow::ShowsNothing(QPoint pixel) const {
+    return m_image.IsTrueColour() && m_image.colours.At(pixel.x(), pixel.y()).alpha == 0;
+}
+
 void CPreviewWindow::ShowPointer(QPointF canvasPoint) {
     const std::optional<QPoint> pixel = PixelAt(canvasPoint);
     if (!pixel) {
         statusBar()->clearMessage();
         return;
     }
+    if (m_image.IsTrueColour()) {
+        statusBar()->showMessage(PixelText(*pixel));
+        return;
+    }
     statusBar()->showMessage(tr("x %1, y %2: entry %3").arg(pixel->x()).arg(pixel->y()).arg(IndexAt(*pixel)));
+}
+
+QString CPreviewWindow::PixelText(QPoint pixel) const {
+    const Rgba source = m_image.colours.At(pixel.x(), pixel.y());
+    const QString where = tr("x %1, y %2: ").arg(pixel.x()).arg(pixel.y());
+    if (source.alpha == 0) return where + tr("transparent");
+    QString colour = QString::fromStdString(FormatColourHex(MakeColorRef(source.red, source.green, source.blue)));
+    if (source.alpha != 255) colour += tr(" at alpha %1").arg(source.alpha);
+    return where + tr("%1 shows entry %2").arg(colour).arg(IndexAt(pixel));
 }
 
 void CPreviewWindow::SaveImageWithPalette() {
@@ -344,11 +525,27 @@ void CPreviewWindow::SaveImageWithPalette() {
     const QString suggested = source.dir().filePath(source.completeBaseName() + '.' + suffix);
     const std::optional<std::filesystem::path> path = m_services.AskImagePath(*this, PathMode::Save, suggested);
     if (!path) return;
-    const QByteArray bytes = EncodeWithPalette(m_image.indexed, m_entries, SaveKind(m_image.format, *path));
-    const FileResult saved =
-        bytes.isEmpty() ? FileResult{FileStatus::WriteError}
-                        : SaveFileContents(*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                            static_cast<std::size_t>(bytes.size())));
+    FileResult saved;
+    if (SaveKind(m_image.format, *path) == ImageKind::Png) {
+        saved = SaveIndexedPng(*path, WithPaletteTable(m_image.indexed, m_entries));
+    } else {
+        const QByteArray bytes = EncodeWithPalette(m_image.indexed, m_entries, ImageKind::Bmp);
+        saved = bytes.isEmpty()
+                    ? FileResult{FileStatus::WriteError}
+                    : SaveFileContents(*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                        static_cast<std::size_t>(bytes.size())));
+    }
+    if (saved.status != FileStatus::Ok) ShowFileMessage(m_services, *this, *path, saved);
+}
+
+void CPreviewWindow::SaveImageAsIndexedPng() {
+    if (!m_image.IsTrueColour()) return;
+    const QFileInfo source(m_image.path);
+    const QString suggested = source.dir().filePath(source.completeBaseName() + QStringLiteral("-indexed.png"));
+    const std::optional<std::filesystem::path> path = m_services.AskImagePath(*this, PathMode::Save, suggested);
+    if (!path) return;
+    FinishMapping();
+    const FileResult saved = SaveIndexedPng(*path, WithPalette(m_mapper->Result(), m_entries));
     if (saved.status != FileStatus::Ok) ShowFileMessage(m_services, *this, *path, saved);
 }
 

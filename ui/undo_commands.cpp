@@ -29,6 +29,7 @@ QString ActionName(PaletteAction action) {
         case PaletteAction::GatherUnused: return QStringLiteral("Gather unused");
         case PaletteAction::PasteColours: return QStringLiteral("Paste colours");
         case PaletteAction::MatchArt: return QStringLiteral("Match art to palette");
+        case PaletteAction::MakePalette: return QStringLiteral("Make palette from image");
     }
     return {};
 }

@@ -38,6 +38,7 @@ enum class PaletteAction {
     PasteColours,
     // The art's indices alone.
     MatchArt,
+    MakePalette,
 };
 
 QString ActionName(PaletteAction action);

@@ -32,4 +32,29 @@ void RenderIndices(const IndexedImage& image, const EntryColours& colours, doubl
     }
 }
 
+std::uint32_t CheckColour(int deviceX, int deviceY) {
+    return (deviceX / kCheckSide + deviceY / kCheckSide) % 2 == 0 ? kCheckLight : kCheckDark;
+}
+
+void RenderIndicesOverChecks(const IndexedImage& image, const std::uint8_t* alpha, const EntryColours& colours,
+                             double scale, Box area, std::uint32_t* target, std::size_t stride) {
+    RenderIndices(image, colours, scale, area, target, stride);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width <= 0 || height <= 0 || image.width <= 0 || image.height <= 0) return;
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int dx = 0; dx < width; ++dx) {
+        columns[static_cast<std::size_t>(dx)] = std::min(static_cast<int>((area.left + dx) / scale), image.width - 1);
+    }
+    for (int dy = 0; dy < height; ++dy) {
+        const int deviceY = area.top + dy;
+        const int row = std::min(static_cast<int>(deviceY / scale), image.height - 1);
+        const std::uint8_t* in = alpha + image.Offset(0, row);
+        std::uint32_t* out = target + static_cast<std::size_t>(dy) * stride;
+        for (int dx = 0; dx < width; ++dx) {
+            if (in[columns[static_cast<std::size_t>(dx)]] == 0) out[dx] = CheckColour(area.left + dx, deviceY);
+        }
+    }
+}
+
 }  // namespace zendrix

@@ -22,4 +22,16 @@ using EntryColours = std::array<std::uint32_t, kEntryCount>;
 void RenderIndices(const IndexedImage& image, const EntryColours& colours, double scale, Box area,
                    std::uint32_t* target, std::size_t stride);
 
+// The squares behind what shows nothing: kCheckSide device pixels a side, counted from the
+// image's corner, light where (column / side + row / side) is even.
+inline constexpr int kCheckSide = 8;
+inline constexpr std::uint32_t kCheckLight = 0xFFCCCCCC;
+inline constexpr std::uint32_t kCheckDark = 0xFF999999;
+std::uint32_t CheckColour(int deviceX, int deviceY);
+
+// As RenderIndices, except that a device pixel whose image pixel has `alpha` 0 (one value per
+// pixel, as the indices lie) shows the checkerboard instead of its entry.
+void RenderIndicesOverChecks(const IndexedImage& image, const std::uint8_t* alpha, const EntryColours& colours,
+                             double scale, Box area, std::uint32_t* target, std::size_t stride);
+
 }  // namespace zendrix

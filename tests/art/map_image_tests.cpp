@@ -247,5 +247,51 @@ TEST(MapImage, AnEmptyImageGivesAnEmptyResult) {
     EXPECT_TRUE(mapped.indices.empty());
 }
 
+TEST(WithPalette, TheTableIsThePaletteAndTransparentPixelsTakeTheLowestUnusedEntry) {
+    PaletteEntries entries;
+    for (int i = 0; i < kEntryCount; ++i) {
+        entries.m_red[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+        entries.m_blue[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i);
+    }
+    std::vector<std::uint8_t> every(256);
+    for (int i = 0; i < 256; ++i) every[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> indices;
+        std::vector<std::uint8_t> alpha;
+        int hidden;  // the entry made transparent; -1 for none
+    } cases[] = {
+        {"all opaque", {0, 1, 2, 0}, {255, 255, 255, 9}, -1},
+        {"entry 0 free", {1, 0, 2, 0}, {255, 0, 255, 0}, 0},
+        {"entries 0 and 1 used", {1, 0, 0, 0}, {255, 255, 0, 255}, 2},
+        {"a transparent pixel's own index does not count", {0, 3, 1, 1}, {255, 0, 255, 255}, 2},
+        {"every entry used", every, [] {
+             std::vector<std::uint8_t> a(256, 255);
+             return a;
+         }(), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MappedImage mapped;
+        mapped.width = static_cast<int>(c.indices.size());
+        mapped.height = 1;
+        mapped.indices = c.indices;
+        mapped.alpha = c.alpha;
+        const IndexedImage out = WithPalette(mapped, entries);
+        EXPECT_EQ(out.width, mapped.width);
+        EXPECT_EQ(out.height, 1);
+        ASSERT_EQ(out.table.size(), 256u);
+        for (int e = 0; e < kEntryCount; ++e) {
+            const Rgba want{static_cast<std::uint8_t>(e), 0, static_cast<std::uint8_t>(255 - e),
+                            static_cast<std::uint8_t>(e == c.hidden ? 0 : 255)};
+            EXPECT_EQ(out.table[static_cast<std::size_t>(e)], want) << e;
+        }
+        for (std::size_t i = 0; i < c.indices.size(); ++i) {
+            const int want = c.alpha[i] == 0 && c.hidden >= 0 ? c.hidden : c.indices[i];
+            EXPECT_EQ(out.indices[i], want) << " When i=" << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zendrix

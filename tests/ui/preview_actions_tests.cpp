@@ -120,10 +120,14 @@ TEST_F(PreviewActionsTest, APreviewShowsBesideTheEditorWhereThereIsRoom) {
 }
 
 TEST_F(PreviewActionsTest, AnImageThatCannotBeShownSaysWhyAndOpensNothing) {
-    QImage trueColour(3, 3, QImage::Format_RGB32);
-    trueColour.fill(Qt::red);
+    testing_support::GifPicture noTable;
+    noTable.width = 3;
+    noTable.height = 3;
+    noTable.indices.assign(9, 0);
+    const testing_support::GifBytes gifBytes = testing_support::EncodeGif(noTable);
     const Snapshot before = Take();
-    const std::filesystem::path photo = WriteFile("photo.png", Encoded(trueColour, "png"));
+    const std::filesystem::path photo = WriteFile(
+        "photo.gif", QByteArray(reinterpret_cast<const char*>(gifBytes.data()), qsizetype(gifBytes.size())));
     EXPECT_EQ(previews->OpenPreview(photo), nullptr);
     EXPECT_EQ(previews->OpenPreview(folder / "gone.png"), nullptr);
     ASSERT_EQ(services.warnings.size(), 2u);
@@ -361,8 +365,8 @@ TEST_F(PreviewActionsTest, SavingTheImageWritesTheEditorsCurrentPalette) {
     services.imagePaths.push_back(out);
     preview.SaveImageWithPalette();
     const QImage saved(QString::fromStdString(out.string()));
-    ASSERT_EQ(saved.colorCount(), 256);
-    for (int i = 0; i < kEntryCount; ++i) EXPECT_EQ(ToColorRef(saved.color(i)), State().ColorOf(i)) << i;
+    ASSERT_EQ(saved.colorCount(), 30) << "the table ends at the highest index used";
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(ToColorRef(saved.color(i)), State().ColorOf(i)) << i;
     EXPECT_EQ(saved.pixelIndex(0, 0), MakeIndexed(9, 7, 30).pixelIndex(0, 0));
 }
 

@@ -106,7 +106,7 @@ public:
     void Open(const QImage& indices, const QString& name = "art.png", const QByteArray& format = "png",
               const PaletteEntries& entries = DistinctEntries(0)) {
         source = indices;
-        window = new CPreviewWindow(services, {FromQImage(indices), format, folder.filePath(name)}, entries);
+        window = new CPreviewWindow(services, {FromQImage(indices), format, folder.filePath(name), {}}, entries);
         guard.reset(window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

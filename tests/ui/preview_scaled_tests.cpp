@@ -25,5 +25,28 @@ TEST_F(ScaledPreviewTest, PixelsAreWholeBlocksAndClicksHitThePixelUnderThePointe
     EXPECT_EQ(clicked[0][0].toInt(), source.pixelIndex(3, 2));
 }
 
+// A true-colour image maps the image pixels under the device pixels drawn, at once.
+TEST_F(ScaledPreviewTest, ATrueColourImageIsMappedWhereItIsDrawn) {
+    RgbaImage colours{9, 6, {}};
+    for (int i = 0; i < 9 * 6; ++i) {
+        colours.pixels.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11),
+                                  static_cast<std::uint8_t>(255 - i * 3), 255});
+    }
+    window = new CPreviewWindow(services, {IndexedImage{}, "png", folder.filePath("photo.png"), colours},
+                                DistinctEntries(0));
+    guard.reset(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(Canvas()->devicePixelRatioF(), 2.0);
+    window->SetDither(Dither::Ordered4);
+    window->SetZoom(3);
+    ASSERT_EQ(Drawn().size(), QSize(9 * 6, 6 * 6));
+    ExpectShowsThrough(DistinctEntries(0), Drawn());
+    EXPECT_EQ(window->Image().indexed.indices, MapImage(colours, DistinctEntries(0), {}, Dither::Ordered4).indices);
+    window->SetEntries(DistinctEntries(1));
+    EXPECT_EQ(window->Image().indexed.indices, MapImage(colours, DistinctEntries(1), {}, Dither::Ordered4).indices);
+    ExpectShowsThrough(DistinctEntries(1), Drawn());
+}
+
 }  // namespace
 }  // namespace zendrix

@@ -583,22 +583,30 @@ public:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         const QByteArray bytes = file.readAll();
-        return {QImage::fromData(bytes), bytes};
+        QImage image = QImage::fromData(bytes);
+        // Qt reads a PNG of 1 bit a pixel as two-colour bits.
+        if (image.format() == QImage::Format_Mono) image = image.convertToFormat(QImage::Format_Indexed8);
+        return {image, bytes};
     }
 
-    static void ExpectTableIs(const QImage& image, const PaletteEntries& entries) {
-        ASSERT_EQ(image.colorCount(), 256);
-        for (int i = 0; i < 256; ++i) EXPECT_EQ(image.color(i) | 0xFF000000u, EntryColour(entries, i)) << i;
+    // The table's first `length` entries are the palette's.
+    static void ExpectTableIs(const QImage& image, const PaletteEntries& entries, int length = 256) {
+        ASSERT_EQ(image.colorCount(), length);
+        for (int i = 0; i < length; ++i) EXPECT_EQ(image.color(i) | 0xFF000000u, EntryColour(entries, i)) << i;
     }
 
-    // A palette PNG of 8 bits per pixel with a 256-colour table.
-    static void ExpectIndexedPng(const QByteArray& bytes) {
+    // A palette PNG of `bits` bits per pixel with a table of `length` colours and nothing
+    // but what the pixels need.
+    static void ExpectIndexedPng(const QByteArray& bytes, int bits, int length) {
         ASSERT_TRUE(bytes.startsWith("\x89PNG\r\n\x1A\n"));
-        EXPECT_EQ(bytes[24], 8) << "bits per pixel";
+        EXPECT_EQ(bytes[24], bits) << "bits per pixel";
         EXPECT_EQ(bytes[25], 3) << "colour type: palette";
         const qsizetype plte = bytes.indexOf("PLTE");
         ASSERT_GE(plte, 4);
-        EXPECT_EQ(bytes.mid(plte - 4, 4), QByteArray("\0\0\3\0", 4)) << "768 bytes of table";
+        const int tableBytes = 3 * length;
+        EXPECT_EQ(bytes.mid(plte - 4, 4), QByteArray("\0\0", 2) + char(tableBytes >> 8) + char(tableBytes & 0xFF))
+            << length << " colours of table";
+        EXPECT_EQ(bytes.indexOf("pHYs"), -1);
     }
 };
 
@@ -611,32 +619,43 @@ TEST_F(SaveImageTest, RoundTripsIndicesByteForByteWithThePaletteAsTable) {
         const char* target;
         PaletteEntries entries;
         bool bmp;
+        // A PNG's bits per pixel: the fewest that keep every pixel.
+        int bits = 8;
     };
     CPalette greys;
     const Case cases[] = {
-        {"PNG", MakeIndexed(17, 9, 200), "a.png", "png", "out.png", DistinctEntries(2), false},
-        {"16 colours stay 8 bits", MakeIndexed(17, 9, 16), "a.png", "png", "out.png", DistinctEntries(3), false},
-        {"2 colours stay 8 bits", MakeIndexed(17, 9, 2), "a.png", "png", "out.png", DistinctEntries(3), false},
+        {"PNG", MakeIndexed(17, 9, 200), "a.png", "png", "out.png", DistinctEntries(2), false, 8},
+        {"16 colours take 4 bits", MakeIndexed(17, 9, 16), "a.png", "png", "out.png", DistinctEntries(3), false, 4},
+        {"5 colours take 4 bits", MakeIndexed(17, 9, 5), "a.png", "png", "out.png", DistinctEntries(3), false, 4},
+        {"4 colours take 2 bits", MakeIndexed(17, 9, 4), "a.png", "png", "out.png", DistinctEntries(3), false, 2},
+        {"2 colours take 1 bit", MakeIndexed(17, 9, 2), "a.png", "png", "out.png", DistinctEntries(3), false, 1},
+        {"17 colours take 8 bits", MakeIndexed(17, 9, 17), "a.png", "png", "out.png", DistinctEntries(3), false, 8},
         {"a palette of greys stays a palette", MakeIndexed(8, 8, 256), "a.png", "png", "grey.png", greys.Entries(),
          false},
         {"BMP saved as BMP", MakeIndexed(13, 6, 100), "a.bmp", "bmp", "out.BMP", DistinctEntries(4), true},
         {"BMP of greys", MakeIndexed(13, 6, 100), "a.bmp", "bmp", "grey.bmp", greys.Entries(), true},
-        {"BMP saved as PNG", MakeIndexed(13, 6, 100), "a.bmp", "bmp", "out.png", DistinctEntries(5), false},
+        {"BMP saved as PNG", MakeIndexed(13, 6, 100), "a.bmp", "bmp", "out.png", DistinctEntries(5), false, 8},
         {"PNG under a BMP name stays PNG", MakeIndexed(13, 6, 100), "a.png", "png", "png.bmp", DistinctEntries(5),
-         false},
-        {"GIF saved as PNG", MakeIndexed(13, 6, 64), "a.gif", "gif", "a.png", DistinctEntries(6), false},
+         false, 8},
+        {"GIF saved as PNG", MakeIndexed(13, 6, 64), "a.gif", "gif", "a.png", DistinctEntries(6), false, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(c.image, c.source, c.format, c.entries);
         const Saved saved = SaveAs(c.target);
+        // A PNG's table ends at the highest index used; a BMP's holds all 256.
+        int length = 256;
         if (c.bmp) {
             EXPECT_TRUE(saved.bytes.startsWith("BM"));
         } else {
-            ExpectIndexedPng(saved.bytes);
+            const QByteArray indices = Bytes(c.image);
+            length = 1 + static_cast<uchar>(*std::max_element(indices.begin(), indices.end(), [](char a, char b) {
+                         return static_cast<uchar>(a) < static_cast<uchar>(b);
+                     }));
+            ExpectIndexedPng(saved.bytes, c.bits, length);
         }
         ExpectSameIndices(saved.image, c.image);
-        ExpectTableIs(saved.image, c.entries);
+        ExpectTableIs(saved.image, c.entries, length);
         EXPECT_TRUE(services.warnings.empty());
     }
 }
@@ -648,7 +667,7 @@ TEST_F(SaveImageTest, AsksWithTheImagesNameInItsKindAndFollowsPaletteChanges) {
     ASSERT_EQ(services.imagePathRequests.size(), 1u);
     EXPECT_EQ(services.imagePathRequests[0].mode, PathMode::Save);
     EXPECT_EQ(services.imagePathRequests[0].suggested, folder.filePath("hero.png"));
-    ExpectTableIs(saved.image, DistinctEntries(7));
+    ExpectTableIs(saved.image, DistinctEntries(7), 10);
 
     Open(MakeIndexed(5, 5, 10), "tiles.bmp", "bmp");
     SaveAs("tiles.bmp");
@@ -659,6 +678,8 @@ TEST_F(SaveImageTest, EachEntryKeepsTheAlphaOfTheImagesOwnTable) {
     QImage image = MakeIndexed(6, 6, 4);
     image.setColor(1, qRgba(10, 20, 30, 0));
     image.setColor(2, qRgba(10, 20, 30, 128));
+    // An index past the image's own table, as files do carry.
+    image.scanLine(5)[5] = 200;
     Open(image);
     const Saved saved = SaveAs("alpha.png");
     ExpectSameIndices(saved.image, image);
@@ -666,14 +687,14 @@ TEST_F(SaveImageTest, EachEntryKeepsTheAlphaOfTheImagesOwnTable) {
     EXPECT_EQ(qAlpha(saved.image.color(1)), 0);
     EXPECT_EQ(qAlpha(saved.image.color(2)), 128);
     EXPECT_EQ(qAlpha(saved.image.color(200)), 255) << "entries past the image's table are opaque";
-    ExpectTableIs(saved.image, DistinctEntries(0));
+    ExpectTableIs(saved.image, DistinctEntries(0), 201);
 }
 
 TEST_F(SaveImageTest, ReplacesAnExistingFileWhenTheDialogAllowedIt) {
     Open(MakeIndexed(6, 6, 4));
     Write("old.png", "old contents");
     const Saved saved = SaveAs("old.png");
-    ExpectIndexedPng(saved.bytes);
+    ExpectIndexedPng(saved.bytes, 2, 4);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).filter("old").size() == 1)
         << "no temporary file left";
 }
