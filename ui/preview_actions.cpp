@@ -169,6 +169,7 @@ void CPreviewActions::MatchArt(CPreviewWindow& preview) {
     if (!changes) return;
     std::vector<Rgba> table = MatchedTable(image, document.Entries(), map);
     preview.MapIndices(document.AddArtStep(PaletteAction::MatchArt), map, std::move(table));
+}
 
 void CPreviewActions::MakePalette(CPreviewWindow& preview) {
     const Selection& selected = m_dialog.Document().Selected();

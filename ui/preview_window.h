@@ -174,7 +174,6 @@ private:
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_canvas = nullptr;
     QLabel* m_zoomLabel = nullptr;
-    QLabel* m_usedLabel = nullptr;
     QAction* m_keepLook = nullptr;
     std::map<std::uint64_t, ArtStep> m_artSteps;
     QImage m_rendered;
