@@ -125,9 +125,11 @@ int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) 
     CDialogPalette dialog(services, document);
     new CAfterFirstPaint(dialog, [icon] { QApplication::setWindowIcon(icon); });
     auto* previews = new CPreviewActions(dialog, services);
+    // The context menu takes their entries in this order: the selection's first, then the
+    // palette's as a whole.
+    new CArrangeActions(dialog, *previews, services);
     new CDepthActions(dialog);
     new CCompareActions(dialog, services);
-    new CArrangeActions(dialog, *previews, services);
     // Once the dialog's loop runs, so that a failure's message shows over the window.
     if (file) QTimer::singleShot(0, &dialog, [previews, &file] { previews->OpenStartFile(*file); });
     dialog.exec();

@@ -271,8 +271,8 @@ TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack)
     XSync(d, False);
     ASSERT_TRUE(WaitFor([&] { return ViewableTopLevels(d).size() >= 3; })) << "no context menu";
     std::this_thread::sleep_for(300ms);
-    Key(d, XK_Up);
-    Key(d, XK_Up);
+    // From the bottom: "Compare with…", "Colour depth", "Export selection…", then "Arrange".
+    for (int i = 0; i < 4; ++i) Key(d, XK_Up);
     Key(d, XK_Right);
     ASSERT_TRUE(WaitFor([&] { return ViewableTopLevels(d).size() >= 4; })) << "no Arrange menu";
     std::this_thread::sleep_for(500ms);
