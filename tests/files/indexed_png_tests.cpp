@@ -9,82 +9,15 @@
 #include <vector>
 
 #include "files/indexed_png.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 
 namespace zendrix {
 namespace {
 
-// What libpng reads back from a PNG, indices unpacked to a byte each.
-struct ReadBack {
-    bool ok = false;
-    int width = 0;
-    int height = 0;
-    int bitDepth = 0;
-    int colourType = -1;
-    std::vector<Rgba> table;  // PLTE, with tRNS's alphas (255 past its end)
-    int transparencyLength = 0;
-    std::vector<std::uint8_t> indices;
-    std::vector<std::string> chunks;  // the chunk types in file order
-};
+using ReadBack = testing_support::PngReadBack;
 
-struct Source {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t at;
-};
-
-void ReadFromVector(png_structp png, png_bytep data, png_size_t length) {
-    auto* source = static_cast<Source*>(png_get_io_ptr(png));
-    if (source->at + length > source->bytes->size()) png_error(png, "past the end");
-    std::memcpy(data, source->bytes->data() + source->at, length);
-    source->at += length;
-}
-
-void Decode(const std::vector<std::uint8_t>& bytes, ReadBack& result) {
-    Source source{&bytes, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return;
-    }
-    png_set_read_fn(png, &source, ReadFromVector);
-    png_read_info(png, info);
-    result.width = static_cast<int>(png_get_image_width(png, info));
-    result.height = static_cast<int>(png_get_image_height(png, info));
-    result.bitDepth = png_get_bit_depth(png, info);
-    result.colourType = png_get_color_type(png, info);
-    png_colorp plte = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &plte, &count);
-    png_bytep alphas = nullptr;
-    png_get_tRNS(png, info, &alphas, &result.transparencyLength, nullptr);
-    for (int i = 0; i < count; ++i) {
-        result.table.push_back({plte[i].red, plte[i].green, plte[i].blue,
-                                i < result.transparencyLength ? alphas[i] : png_byte{255}});
-    }
-    png_set_packing(png);
-    png_read_update_info(png, info);
-    result.indices.resize(std::size_t(result.width) * std::size_t(result.height));
-    for (int y = 0; y < result.height; ++y) {
-        png_read_row(png, result.indices.data() + std::size_t(y) * std::size_t(result.width), nullptr);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    result.ok = true;
-}
-
-ReadBack ReadPng(const std::vector<std::uint8_t>& bytes) {
-    ReadBack result;
-    Decode(bytes, result);
-    // The chunks by walking the file: 8 bytes of signature, then length, type, data, CRC.
-    for (std::size_t at = 8; at + 8 <= bytes.size();) {
-        const std::size_t length = (std::size_t(bytes[at]) << 24) | (std::size_t(bytes[at + 1]) << 16) |
-                                   (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
-        result.chunks.emplace_back(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
-        at += 12 + length;
-    }
-    return result;
-}
+ReadBack ReadPng(const std::vector<std::uint8_t>& bytes) { return testing_support::ReadPngBack(bytes); }
 
 std::vector<Rgba> Greys(int count, std::uint8_t alphaOfEntry1 = 255) {
     std::vector<Rgba> table;

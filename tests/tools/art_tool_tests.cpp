@@ -22,6 +22,7 @@
 #include "model/palette.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/gif_encoder.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
@@ -38,69 +39,9 @@ using zendrix::testing_support::ShellQuoted;
 using zendrix::testing_support::TempFolder;
 using Outcome = zendrix::testing_support::ToolRun;
 
-// What libpng reads back from the tool's PNG, indices unpacked to a byte each.
-struct ReadBack {
-    bool ok = false;
-    int width = 0;
-    int height = 0;
-    int bitDepth = 0;
-    int colourType = -1;
-    std::vector<Rgba> table;  // PLTE with tRNS's alphas, 255 past its end
-    int transparencyLength = 0;
-    std::vector<std::uint8_t> indices;
-};
+using ReadBack = zendrix::testing_support::PngReadBack;
 
-struct Source {
-    const std::string* bytes;
-    std::size_t at;
-};
-
-void ReadFromString(png_structp png, png_bytep data, png_size_t length) {
-    auto* source = static_cast<Source*>(png_get_io_ptr(png));
-    if (source->at + length > source->bytes->size()) png_error(png, "past the end");
-    std::memcpy(data, source->bytes->data() + source->at, length);
-    source->at += length;
-}
-
-void Decode(const std::string& bytes, ReadBack& result) {
-    Source source{&bytes, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return;
-    }
-    png_set_read_fn(png, &source, ReadFromString);
-    png_read_info(png, info);
-    result.width = static_cast<int>(png_get_image_width(png, info));
-    result.height = static_cast<int>(png_get_image_height(png, info));
-    result.bitDepth = png_get_bit_depth(png, info);
-    result.colourType = png_get_color_type(png, info);
-    png_colorp plte = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &plte, &count);
-    png_bytep alphas = nullptr;
-    png_get_tRNS(png, info, &alphas, &result.transparencyLength, nullptr);
-    for (int i = 0; i < count; ++i) {
-        result.table.push_back(
-            {plte[i].red, plte[i].green, plte[i].blue, i < result.transparencyLength ? alphas[i] : png_byte{255}});
-    }
-    png_set_packing(png);
-    png_read_update_info(png, info);
-    result.indices.resize(std::size_t(result.width) * std::size_t(result.height));
-    for (int y = 0; y < result.height; ++y) {
-        png_read_row(png, result.indices.data() + std::size_t(y) * std::size_t(result.width), nullptr);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    result.ok = true;
-}
-
-ReadBack ReadPng(const std::string& bytes) {
-    ReadBack result;
-    Decode(bytes, result);
-    return result;
-}
+ReadBack ReadPng(const std::string& bytes) { return zendrix::testing_support::ReadPngBack(bytes); }
 
 int SmallestDepth(int tableLength) { return tableLength <= 2 ? 1 : tableLength <= 4 ? 2 : tableLength <= 16 ? 4 : 8; }
 

@@ -18,6 +18,7 @@
 #include "art/map_image.h"
 #include "art/quantise.h"
 #include "model/oklab.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/preview_fixture.h"
@@ -268,48 +269,9 @@ TEST_F(TrueColourPreviewTest, AClickOnATransparentPixelSelectsNothing) {
     EXPECT_EQ(clicked[0][0].toInt(), window->Image().indexed.At(4, 3));
 }
 
-// The file as libpng reads it: bit depth, palette and alpha, and every pixel's index.
-struct ReadBack {
-    int bitDepth = 0;
-    int colourType = 0;
-    std::vector<png_color> palette;
-    std::vector<int> alpha;
-    std::vector<std::uint8_t> indices;
-};
-
-ReadBack ReadWithLibpng(const std::filesystem::path& path) {
-    ReadBack out;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return out;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return {};
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    out.bitDepth = png_get_bit_depth(png, info);
-    out.colourType = png_get_color_type(png, info);
-    png_colorp palette = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &palette, &count) != 0) out.palette.assign(palette, palette + count);
-    out.alpha.assign(out.palette.size(), 255);
-    png_bytep trans = nullptr;
-    int transCount = 0;
-    if (png_get_tRNS(png, info, &trans, &transCount, nullptr) != 0) {
-        for (int i = 0; i < transCount && i < count; ++i) out.alpha[static_cast<std::size_t>(i)] = trans[i];
-    }
-    png_set_packing(png);
-    png_read_update_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    out.indices.resize(std::size_t(width) * height);
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, out.indices.data() + std::size_t(y) * width, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return out;
+// The file as libpng reads it: bit depth, table with alphas, and every pixel's index.
+testing_support::PngReadBack ReadWithLibpng(const std::filesystem::path& path) {
+    return testing_support::ReadPngBack(testing_support::FileContents(path));
 }
 
 TEST_F(TrueColourPreviewTest, SavedAsIndexedPngWithTheSmallestDepthAndTableAndTheTransparentPixelsKept) {
@@ -344,7 +306,7 @@ TEST_F(TrueColourPreviewTest, SavedAsIndexedPngWithTheSmallestDepthAndTableAndTh
         EXPECT_TRUE(services.warnings.empty());
 
         const MappedImage mapped = MapImage(colours, greys, c.among, c.dither);
-        const ReadBack saved = ReadWithLibpng(path);
+        const testing_support::PngReadBack saved = ReadWithLibpng(path);
         EXPECT_EQ(saved.colourType, PNG_COLOR_TYPE_PALETTE);
         EXPECT_EQ(saved.bitDepth, c.bits);
         ASSERT_EQ(saved.indices.size(), mapped.indices.size());
@@ -357,11 +319,11 @@ TEST_F(TrueColourPreviewTest, SavedAsIndexedPngWithTheSmallestDepthAndTableAndTh
             highest = std::max(highest, want);
             ASSERT_EQ(saved.indices[i], want) << " When i=" << i;
         }
-        ASSERT_EQ(saved.palette.size(), static_cast<std::size_t>(highest + 1));
+        ASSERT_EQ(saved.table.size(), static_cast<std::size_t>(highest + 1));
         for (int e = 0; e <= highest; ++e) {
-            const png_color p = saved.palette[static_cast<std::size_t>(e)];
+            const Rgba p = saved.table[static_cast<std::size_t>(e)];
             EXPECT_EQ(qRgb(p.red, p.green, p.blue), EntryColour(greys, e)) << e;
-            EXPECT_EQ(saved.alpha[static_cast<std::size_t>(e)], e == static_cast<int>(hidden) ? 0 : 255) << e;
+            EXPECT_EQ(p.alpha, e == static_cast<int>(hidden) ? 0 : 255) << e;
         }
     }
 }
@@ -379,10 +341,11 @@ TEST_F(TrueColourPreviewTest, ATransparentPixelTakesEntryZeroWhenEveryEntryIsSho
     const std::filesystem::path path = folder.filePath("all.png").toStdString();
     services.imagePaths.push_back(path);
     window->SaveImageAsIndexedPng();
-    const ReadBack saved = ReadWithLibpng(path);
+    const testing_support::PngReadBack saved = ReadWithLibpng(path);
     ASSERT_EQ(saved.indices.size(), 16u * 17u);
     EXPECT_EQ(saved.indices[16 * 16], 0);
-    EXPECT_EQ(saved.alpha[0], 255);
+    ASSERT_FALSE(saved.table.empty());
+    EXPECT_EQ(saved.table[0].alpha, 255);
 }
 
 // The editor with its previews: a true-colour image opened from a file follows the document.
