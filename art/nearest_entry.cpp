@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -93,6 +94,20 @@ int ComponentStep(ColorRef p, ColorRef q) {
 
 EntrySet Effective(const EntrySet& among) { return among.none() ? EntrySet{}.set() : among; }
 
+// The set's entries but those whose colour an earlier one of the set has: ties go to the
+// lowest, so a later one never wins.
+std::vector<std::uint8_t> DistinctEntries(const std::array<ColorRef, kEntryCount>& colours, const EntrySet& set) {
+    std::vector<std::uint8_t> distinct;
+    for (int i = 0; i < kEntryCount; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        if (!set[e]) continue;
+        const bool repeated = std::any_of(distinct.begin(), distinct.end(),
+                                          [&](std::uint8_t earlier) { return colours[earlier] == colours[e]; });
+        if (!repeated) distinct.push_back(static_cast<std::uint8_t>(i));
+    }
+    return distinct;
+}
+
 // Where a chunk has no entry: far enough that its distance overflows to infinity, which no
 // real distance reaches.
 constexpr float kFarAway = 1e30f;
@@ -159,30 +174,20 @@ const NearestLookup::CellShape& NearestLookup::ShapeOf(int cell) {
     return Shapes()[kLevels - 1][static_cast<std::size_t>(cell)];
 }
 
-NearestLookup::NearestLookup(const PaletteEntries& entries, const EntrySet& among) { Rebuild(entries, among); }
+NearestLookup::NearestLookup(const PaletteEntries& entries, const EntrySet& among) {
+    static std::atomic<std::uint64_t> lookups{0};
+    m_identity = ++lookups;
+    Rebuild(entries, among);
+}
 
 void NearestLookup::Rebuild(const PaletteEntries& entries, const EntrySet& among) {
     const EntrySet set = Effective(among);
-    for (int i = 0; i < kEntryCount; ++i) {
-        const auto e = static_cast<std::size_t>(i);
-        m_colours[e] = entries.ColorOf(i);
-        const OkLab lab = ToOkLab(m_colours[e]);
-        m_L[e] = lab.L;
-        m_a[e] = lab.a;
-        m_b[e] = lab.b;
-    }
-
-    // An entry whose colour an earlier one of the set has never wins: ties go to the lowest.
-    std::vector<std::uint8_t> distinct;
-    for (int i = 0; i < kEntryCount; ++i) {
-        const auto e = static_cast<std::size_t>(i);
-        if (!set[e]) continue;
-        const bool repeated = std::any_of(distinct.begin(), distinct.end(),
-                                          [&](std::uint8_t earlier) { return m_colours[earlier] == m_colours[e]; });
-        if (!repeated) distinct.push_back(static_cast<std::uint8_t>(i));
-    }
+    ++m_generation;
+    if (!RebuildAround(entries, set)) RebuildAll(entries, set);
+    m_set = set;
 
     std::vector<int> steps;
+    const std::vector<std::uint8_t> distinct = DistinctEntries(m_colours, set);
     for (std::uint8_t i : distinct) {
         int closest = 255;
         for (std::uint8_t j : distinct) {
@@ -197,16 +202,115 @@ void NearestLookup::Rebuild(const PaletteEntries& entries, const EntrySet& among
         std::nth_element(steps.begin(), middle, steps.end());
         m_spread = *middle;
     }
+    std::fill(m_remembered.begin(), m_remembered.end(), 0);
+}
 
+void NearestLookup::TakeColours(const PaletteEntries& entries) {
+    for (int i = 0; i < kEntryCount; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        m_colours[e] = entries.ColorOf(i);
+        const OkLab lab = ToOkLab(m_colours[e]);
+        m_L[e] = lab.L;
+        m_a[e] = lab.a;
+        m_b[e] = lab.b;
+    }
+}
+
+void NearestLookup::RebuildAll(const PaletteEntries& entries, const EntrySet& set) {
+    TakeColours(entries);
     for (int level = 0; level < kLevels; ++level) {
-        m_words[static_cast<std::size_t>(level)].assign(static_cast<std::size_t>(CellCount(level)), 0);
+        const auto lv = static_cast<std::size_t>(level);
+        m_words[lv].assign(static_cast<std::size_t>(CellCount(level)), 0);
+        m_reach[lv].resize(static_cast<std::size_t>(CellCount(level)));
     }
     m_chunks.clear();
+    m_liveChunks = 0;
+    const std::vector<std::uint8_t> distinct = DistinctEntries(m_colours, set);
     m_rootList = Store(distinct.size(), distinct.data());
+    m_keptCells.reset();
+}
+
+bool NearestLookup::RebuildAround(const PaletteEntries& entries, const EntrySet& set) {
+    // A set of one colour has no lists to keep; a change of the set changes every list.
+    if (m_generation == 1 || set != m_set || (m_rootList & kSingle)) return false;
+    // Lists made again leave their old chunks unused: start afresh when those outweigh the rest.
+    if (m_chunks.size() > 2 * m_liveChunks + 65536) return false;
+
+    std::array<std::uint8_t, kFewChanges> changed{};
+    std::size_t count = 0;
+    for (int i = 0; i < kEntryCount; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        if (!set[e] || entries.ColorOf(i) == m_colours[e]) continue;
+        if (count == changed.size()) return false;
+        changed[count++] = static_cast<std::uint8_t>(i);
+    }
+    // Which entry stands for a repeated colour would change the lists' members, not only
+    // their values: only an entry whose colour is its own before and after is followed.
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::size_t k = changed[c];
+        for (std::size_t j = 0; j < kEntryCount; ++j) {
+            if (j == k || !set[j]) continue;
+            const bool sharedBefore = m_colours[j] == m_colours[k];
+            const bool sharedAfter = entries.ColorOf(static_cast<int>(j)) == entries.ColorOf(static_cast<int>(k));
+            if (sharedBefore || sharedAfter) return false;
+        }
+    }
+
+    std::array<OkLab, kFewChanges> before{};
+    for (std::size_t c = 0; c < count; ++c) before[c] = {m_L[changed[c]], m_a[changed[c]], m_b[changed[c]]};
+    TakeColours(entries);
+
+    // Every distinct colour of the set is in the root list: its values follow the entries.
+    Chunk* const root = m_chunks.data() + (m_rootList & kChunkMask);
+    const std::size_t rootCount = ((m_rootList >> kCountShift) & 0xFF) + 1;
+    for (std::size_t k = 0; k < rootCount; ++k) {
+        Chunk& chunk = root[k / 4];
+        const auto e = static_cast<std::size_t>(chunk.entry[k % 4]);
+        chunk.L[k % 4] = m_L[e];
+        chunk.a[k % 4] = m_a[e];
+        chunk.b[k % 4] = m_b[e];
+    }
+
+    // A cell is made again when a changed entry was within its reach (it may be in the list,
+    // carrying its old values, or have been the nearest that set the reach) or now is (it may
+    // win there). Any other cell's answers stay: the entries that win there have not moved,
+    // and no colour of the cell lies nearer to a changed entry than to its nearest list entry.
+    m_keptCells.set();
+    for (int level = 0; level < kLevels; ++level) {
+        const auto lv = static_cast<std::size_t>(level);
+        const std::vector<Shape>& shapes = Shapes()[lv];
+        for (std::size_t cell = 0; cell < m_words[lv].size(); ++cell) {
+            const std::uint32_t word = m_words[lv][cell];
+            if (word == 0) continue;
+            const auto L = static_cast<float>(shapes[cell].L), a = static_cast<float>(shapes[cell].a),
+                       b = static_cast<float>(shapes[cell].b);
+            const float reach = m_reach[lv][cell];
+            bool touched = false;
+            for (std::size_t c = 0; c < count && !touched; ++c) {
+                const std::size_t k = changed[c];
+                touched = DistanceSquared(before[c], {L, a, b}) <= reach ||
+                          DistanceSquared({m_L[k], m_a[k], m_b[k]}, {L, a, b}) <= reach;
+            }
+            if (!touched) continue;
+            m_liveChunks -= ChunksOf(word);
+            m_words[lv][cell] = 0;
+            if (level == kLevels - 1) m_keptCells.reset(cell);
+        }
+    }
+    return true;
+}
+
+std::uint8_t NearestLookup::Measure(std::uint32_t word, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    const std::uint8_t entry = NearestIn(word, ToOkLab(red, green, blue));
+    if (m_remembered.empty()) m_remembered.assign(std::size_t(1) << kRememberedBits, 0);
+    m_remembered[RememberedAt(red, green, blue)] =
+        static_cast<std::uint16_t>((RememberedTag(red, green, blue) << 8) | entry);
+    return entry;
 }
 
 std::uint32_t NearestLookup::Store(std::size_t count, const std::uint8_t* entries) {
     if (count == 1) return kSingle | entries[0];
+    m_liveChunks += (count + 3) / 4;
     const auto word =
         static_cast<std::uint32_t>(m_chunks.size()) | static_cast<std::uint32_t>((count - 1) << kCountShift);
     for (std::size_t k = 0; k < count; k += 4) {
@@ -232,15 +336,22 @@ std::uint32_t NearestLookup::Make(int level, int cell) {
         parent = m_words[lv - 1][static_cast<std::size_t>(parentCell)];
         if (parent == 0) parent = Make(level - 1, parentCell);
     }
-    if (parent & kSingle) return m_words[lv][static_cast<std::size_t>(cell)] = parent;
+    const Shape& shape = Shapes()[lv][static_cast<std::size_t>(cell)];
+    const auto fL = static_cast<float>(shape.L), fa = static_cast<float>(shape.a), fb = static_cast<float>(shape.b);
+    if (parent & kSingle) {
+        // The one entry is the nearest: its distance sets the reach, as for a list.
+        const std::size_t e = parent & 0xFF;
+        const float d = DistanceSquared({m_L[e], m_a[e], m_b[e]}, {fL, fa, fb});
+        const double reach = std::sqrt(double{d}) + 2 * shape.radius + 1e-5;
+        m_reach[lv][static_cast<std::size_t>(cell)] = std::max(static_cast<float>(reach * reach), d);
+        return m_words[lv][static_cast<std::size_t>(cell)] = parent;
+    }
 
     // Every entry that may be nearest to some colour of the cell: none farther from its middle
     // than the nearest entry plus twice the radius. The small constant keeps entries whose
     // distances could tie with the nearest one's after rounding.
-    const Shape& shape = Shapes()[lv][static_cast<std::size_t>(cell)];
     const std::size_t count = ((parent >> kCountShift) & 0xFF) + 1;
     const Chunk* chunks = m_chunks.data() + (parent & kChunkMask);
-    const auto fL = static_cast<float>(shape.L), fa = static_cast<float>(shape.a), fb = static_cast<float>(shape.b);
     const Float4 toL = {fL, fL, fL, fL}, toA = {fa, fa, fa, fa}, toB = {fb, fb, fb, fb};
     std::array<float, kEntryCount + 3> distances;
     Float4 nearest = {kInfinity, kInfinity, kInfinity, kInfinity};
@@ -253,6 +364,7 @@ std::uint32_t NearestLookup::Make(int level, int cell) {
     const float best = std::min(std::min(nearest[0], nearest[1]), std::min(nearest[2], nearest[3]));
     const double reach = std::sqrt(double{best}) + 2 * shape.radius + 1e-5;
     const auto reachSquared = static_cast<float>(reach * reach);
+    m_reach[lv][static_cast<std::size_t>(cell)] = reachSquared;
 
     std::array<std::uint8_t, kEntryCount> list;
     std::size_t kept = 0;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -176,6 +178,99 @@ TEST(NearestLookup, RebuildFollowsTheNewEntries) {
     EXPECT_EQ(lookup.ColourOf(5), MakeColorRef(250, 0, 0));
     lookup.Rebuild(entries, EntryRange(0, 1));
     EXPECT_EQ(lookup.Nearest(kDarkRed), 0);
+}
+
+// Live editing rebuilds after each change. After a change of a few entries of the same set
+// the lookup keeps the cells the change cannot reach: its answers must stay exact, and every
+// answer given before the change for a colour of a kept cell must still be the right one.
+TEST(NearestLookup, RebuildAfterAFewChangesStaysExactAndKeepsOnlyWhatStillHolds) {
+    std::mt19937 random(11);
+    const auto randomColour = [&] { return static_cast<ColorRef>(random() & 0xFFFFFF); };
+    const auto set = [](PaletteEntries& p, int i, ColorRef c) {
+        p.m_red[static_cast<std::size_t>(i)] = RedOf(c);
+        p.m_green[static_cast<std::size_t>(i)] = GreenOf(c);
+        p.m_blue[static_cast<std::size_t>(i)] = BlueOf(c);
+    };
+    enum class Kept { None, Some, All };
+    struct Step {
+        const char* name;
+        std::function<void(PaletteEntries&, EntrySet&)> change;
+        Kept kept;
+    };
+    const Step steps[] = {
+        {"one entry moves a little", [&](PaletteEntries& p, EntrySet&) { p.m_green[10] += 6; }, Kept::Some},
+        {"one entry moves across the cube", [&](PaletteEntries& p, EntrySet&) { set(p, 20, randomColour()); },
+         Kept::Some},
+        {"eight entries move",
+         [&](PaletteEntries& p, EntrySet&) {
+             for (int i = 40; i < 48; ++i) set(p, i, randomColour());
+         },
+         Kept::Some},
+        {"nine entries move: built afresh",
+         [&](PaletteEntries& p, EntrySet&) {
+             for (int i = 60; i < 69; ++i) set(p, i, randomColour());
+         },
+         Kept::None},
+        {"an entry takes another's colour", [&](PaletteEntries& p, EntrySet&) { set(p, 30, p.ColorOf(31)); },
+         Kept::None},
+        {"and leaves it again", [&](PaletteEntries& p, EntrySet&) { set(p, 30, randomColour()); }, Kept::None},
+        {"nothing changes", [](PaletteEntries&, EntrySet&) {}, Kept::All},
+        {"the set changes", [](PaletteEntries&, EntrySet& among) { among = EntryRange(0, 127); }, Kept::None},
+        {"an entry outside the set moves", [&](PaletteEntries& p, EntrySet&) { set(p, 200, randomColour()); },
+         Kept::All},
+        {"an entry of the set moves onto the colour of one outside it",
+         [&](PaletteEntries& p, EntrySet&) { set(p, 100, p.ColorOf(200)); }, Kept::Some},
+    };
+
+    PaletteEntries entries = test::RandomPalette(12);
+    EntrySet among;
+    NearestLookup lookup(entries, among);
+    std::vector<ColorRef> colours;
+    for (int k = 0; k < 4096; ++k) {
+        const auto step = [&](int shift) { return static_cast<std::uint8_t>(((k >> shift) & 15) * 17); };
+        colours.push_back(MakeColorRef(step(8), step(4), step(0)));
+    }
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const PaletteEntries before = entries;
+        step.change(entries, among);
+        // Where the change happened: colours around every entry's old and new colour.
+        std::vector<ColorRef> asked = colours;
+        for (int i = 0; i < kEntryCount; ++i) {
+            if (before.ColorOf(i) == entries.ColorOf(i)) continue;
+            for (ColorRef centre : {before.ColorOf(i), entries.ColorOf(i)}) {
+                for (int k = 0; k < 500; ++k) {
+                    const auto near = [&](std::uint8_t v) {
+                        return static_cast<std::uint8_t>(std::clamp(int(v) + int(random() % 25) - 12, 0, 255));
+                    };
+                    asked.push_back(MakeColorRef(near(RedOf(centre)), near(GreenOf(centre)), near(BlueOf(centre))));
+                }
+            }
+        }
+        for (int k = 0; k < 2000; ++k) asked.push_back(randomColour());
+        // Answers before the change, from a lookup that has made the cells they need.
+        std::vector<std::uint8_t> earlier;
+        for (ColorRef c : asked) earlier.push_back(lookup.Nearest(c));
+
+        lookup.Rebuild(entries, among);
+        const BruteForce bruteForce(entries, among);
+        int kept = 0, mismatches = 0;
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            const ColorRef c = asked[k];
+            const int expected = bruteForce.Nearest(c);
+            const bool cellKept = lookup.KeptCell(NearestLookup::CellOf(RedOf(c), GreenOf(c), BlueOf(c)));
+            kept += cellKept ? 1 : 0;
+            const int got = lookup.Nearest(c);
+            if ((got != expected || (cellKept && earlier[k] != expected)) && ++mismatches <= 5) {
+                ADD_FAILURE() << "colour " << std::hex << c << std::dec << ": " << got << ", before the change "
+                              << int(earlier[k]) << " in a " << (cellKept ? "kept" : "new") << " cell, instead of "
+                              << expected;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        const Kept seen = kept == 0 ? Kept::None : kept == int(asked.size()) ? Kept::All : Kept::Some;
+        EXPECT_EQ(seen, step.kept) << kept << " of " << asked.size() << " colours in kept cells";
+    }
 }
 
 TEST(NearestLookup, SpreadIsTheMedianStepToTheClosestOtherColour) {
