@@ -42,7 +42,8 @@ int BayerValue(int side, int x, int y) {
     return value;
 }
 
-ImageMapper::ImageMapper(const RgbaImage& image, Dither dither, std::size_t groupedPixels)
+ImageMapper::ImageMapper(const RgbaImage& image, Dither dither, std::size_t groupedPixels,
+                         std::size_t rememberedPixels)
     : m_image(image), m_dither(dither) {
     if (!image.PixelsFillIt()) {
         throw std::invalid_argument("ImageMapper: the pixels do not fill width × height");
@@ -81,6 +82,12 @@ ImageMapper::ImageMapper(const RgbaImage& image, Dither dither, std::size_t grou
     if (m_dither == Dither::FloydSteinberg) {
         m_error.assign(3 * (std::size_t(image.width) + 2), 0);
         m_nextError.assign(m_error.size(), 0);
+        if (image.pixels.size() <= rememberedPixels) {
+            m_answers.assign(image.pixels.size(), 0);
+            m_answersGeneration.assign(static_cast<std::size_t>(image.height), 0);
+        } else {
+            m_answers.assign(static_cast<std::size_t>(image.width), 0);  // one row's, never kept
+        }
     }
 }
 
@@ -165,6 +172,22 @@ void ImageMapper::DiffuseRow(NearestLookup& lookup, int y) {
     int carryRed = 0, carryGreen = 0, carryBlue = 0;
     ColorRef lastWanted = 0xFFFF'FFFF;
     std::uint8_t lastEntry = 0;
+
+    // What the row's pixels were answered before: all of it holds for the same build of the
+    // lookup, the answers in kept cells for the build after it, nothing otherwise.
+    if (m_answersOf != lookup.Identity()) {
+        std::fill(m_answersGeneration.begin(), m_answersGeneration.end(), 0);
+        m_answersOf = lookup.Identity();
+    }
+    bool allStand = false, keptStand = false;
+    std::uint32_t* answers = m_answers.data();
+    if (!m_answersGeneration.empty()) {
+        std::uint32_t& rowGeneration = m_answersGeneration[static_cast<std::size_t>(y)];
+        allStand = rowGeneration == lookup.Generation();
+        keptStand = rowGeneration != 0 && rowGeneration + 1 == lookup.Generation();
+        rowGeneration = lookup.Generation();
+        answers += m_result.Offset(0, y);
+    }
     for (int k = 0, x = step > 0 ? 0 : width - 1; k < width; ++k, x += step) {
         const Rgba p = source[x];
         int* const here = error + 3 * x;
@@ -179,11 +202,19 @@ void ImageMapper::DiffuseRow(NearestLookup& lookup, int y) {
         // Flat art asks for the same colour again and again.
         const ColorRef wanted = MakeColorRef(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
                                              static_cast<std::uint8_t>(blue));
-        if (wanted != lastWanted) {
+        const std::uint32_t before = answers[x];
+        if ((before & 0xFF'FFFF) == wanted &&
+            (allStand || (keptStand && lookup.KeptCell(NearestLookup::CellOf(static_cast<std::uint8_t>(red),
+                                                                          static_cast<std::uint8_t>(green),
+                                                                          static_cast<std::uint8_t>(blue)))))) {
+            lastWanted = wanted;
+            lastEntry = static_cast<std::uint8_t>(before >> 24);
+        } else if (wanted != lastWanted) {
             lastWanted = wanted;
             lastEntry = lookup.Nearest(wanted);
         }
         const std::uint8_t entry = lastEntry;
+        answers[x] = wanted | (std::uint32_t{entry} << 24);
         indices[x] = entry;
         const ColorRef shown = lookup.ColourOf(entry);
         const int qRed = std::clamp(red - RedOf(shown), -limit, limit);

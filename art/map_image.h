@@ -48,14 +48,20 @@ struct PixelRect {
 // colours the palette cannot reach do not smear across the picture), goes on in the
 // Floyd–Steinberg shares 7/16 ahead, 3/16, 5/16 and 1/16 on the next row. Even rows run left
 // to right, odd rows right to left. Fully transparent pixels neither take nor pass on error.
+// It remembers each pixel's colour and answer: after a change of a few entries most pixels ask
+// for the colour they asked for before, and where the lookup kept that colour's cell the
+// answer stands without asking.
 class ImageMapper {
 public:
     // Without dither, images of up to this many pixels have their pixels grouped by the
     // lookup's cells with their OKLab values, once (16 bytes a pixel), for every palette to come.
     static constexpr std::size_t kGroupedPixels = std::size_t(2048) * 2048;
+    // Error diffusion remembers the answers of images of up to this many pixels (4 bytes a pixel).
+    static constexpr std::size_t kRememberedPixels = std::size_t(4096) * 4096;
 
-    // `groupedPixels` moves the limit above (tests map small images both ways).
-    ImageMapper(const RgbaImage& image, Dither dither, std::size_t groupedPixels = kGroupedPixels);
+    // `groupedPixels` and `rememberedPixels` move the limits above (tests map small images both ways).
+    ImageMapper(const RgbaImage& image, Dither dither, std::size_t groupedPixels = kGroupedPixels,
+                std::size_t rememberedPixels = kRememberedPixels);
 
     // Maps the rows from RowsDone() up to (not including) `rowEnd`, or more: without dither an
     // image of up to kGroupedPixels is mapped whole, which takes less than a part of it would.
@@ -92,6 +98,11 @@ private:
     // pixel in sixteenths, with a pixel of room at either end.
     std::vector<int> m_error;
     std::vector<int> m_nextError;
+    // Error diffusion: each pixel's last colour asked (bits 0-23) and its entry (24-31), and
+    // for each row the lookup's generation that gave them (0: none), all from m_answersOf.
+    std::vector<std::uint32_t> m_answers;
+    std::vector<std::uint32_t> m_answersGeneration;
+    std::uint64_t m_answersOf = 0;
 };
 
 // The value (0 .. side² − 1) at (x, y) of the Bayer matrix of a side of 2, 4 or 8.

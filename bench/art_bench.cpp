@@ -46,7 +46,7 @@ void BM_LookupRebuild(benchmark::State& state) {
 BENCHMARK(BM_LookupRebuild)->Unit(benchmark::kMillisecond);
 
 // What the preview does after each palette change: the lookup rebuilt and the whole
-// 1,024 × 1,024 image mapped again.
+// 1,024 × 1,024 image mapped again. One entry changes, as while a colour is being chosen.
 void BM_MapAfterPaletteChange(benchmark::State& state) {
     const auto dither = static_cast<Dither>(state.range(0));
     const RgbaImage& image = Photo1024();
@@ -67,6 +67,29 @@ BENCHMARK(BM_MapAfterPaletteChange)
     ->ArgName("dither")
     ->Arg(static_cast<int>(Dither::None))
     ->Arg(static_cast<int>(Dither::Ordered8))
+    ->Arg(static_cast<int>(Dither::FloydSteinberg))
+    ->Unit(benchmark::kMillisecond);
+
+// A change of many entries at once (a ramp drawn again, an arrangement): the lookup starts
+// afresh and no pixel's earlier answer is kept, as when an image is first shown.
+void BM_MapAfterManyEntriesChange(benchmark::State& state) {
+    const auto dither = static_cast<Dither>(state.range(0));
+    const RgbaImage& image = Photo1024();
+    PaletteEntries entries = PaletteFrom(image, 2);
+    NearestLookup lookup(entries);
+    ImageMapper mapper(image, dither);
+    int k = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 16; ++i) entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
+        lookup.Rebuild(entries);
+        mapper.Restart();
+        mapper.MapRows(lookup, image.height);
+        benchmark::DoNotOptimize(mapper.Result().indices.data());
+    }
+}
+BENCHMARK(BM_MapAfterManyEntriesChange)
+    ->ArgName("dither")
+    ->Arg(static_cast<int>(Dither::None))
     ->Arg(static_cast<int>(Dither::FloydSteinberg))
     ->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "art/map_image.h"
 #include "tests/art/art_fixtures.h"
+#include "tests/support/synthetic_images.h"
 
 namespace zendrix {
 namespace {
@@ -230,6 +232,101 @@ TEST(ImageMapper, RestartMapsAgainWithANewPalette) {
     mapper.Restart();
     mapper.MapRows(lookup, 2);
     EXPECT_EQ(mapper.Result().indices, std::vector<std::uint8_t>(8, 2));
+}
+
+// Error diffusion keeps each pixel's answer for the next mapping: whatever happened in between
+// (changes kept by the lookup or not, mapping stopped half-way, another lookup), the result is
+// what a fresh mapping gives.
+TEST(ImageMapper, ErrorDiffusionAfterChangesEqualsAFreshMapping) {
+    const RgbaImage image = synthetic::Photo(48, 40, 6);
+    PaletteEntries entries;
+    std::mt19937 random(5);
+    for (int i = 0; i < kEntryCount; ++i) {
+        const Rgba p = image.pixels[random() % image.pixels.size()];
+        entries.m_red[static_cast<std::size_t>(i)] = p.red;
+        entries.m_green[static_cast<std::size_t>(i)] = p.green;
+        entries.m_blue[static_cast<std::size_t>(i)] = p.blue;
+    }
+    for (std::size_t remembered : {ImageMapper::kRememberedPixels, std::size_t{0}}) {
+        SCOPED_TRACE(remembered);
+        EntrySet among;
+        NearestLookup lookup(entries, among);
+        ImageMapper mapper(image, Dither::FloydSteinberg, ImageMapper::kGroupedPixels, remembered);
+        mapper.MapRows(lookup, image.height);
+
+        const struct {
+            const char* name;
+            std::function<void(PaletteEntries&, EntrySet&)> change;
+            int rows;  // how far the mapping goes before the next change
+        } steps[] = {
+            {"an entry the art uses moves",
+             [&](PaletteEntries& p, EntrySet&) { p.m_green[mapper.Result().indices[0]] ^= 0x20; }, 40},
+            {"a few entries move",
+             [](PaletteEntries& p, EntrySet&) {
+                 p.m_red[3] += 9;
+                 p.m_blue[7] -= 30;
+                 p.m_green[9] ^= 1;
+             },
+             40},
+            {"mapped half-way after a change where the rest of the art is",
+             [&](PaletteEntries& p, EntrySet&) {
+                 const std::vector<std::uint8_t>& indices = mapper.Result().indices;
+                 for (std::size_t i : {indices.size() - 1, indices.size() - 9, indices.size() - 200}) {
+                     p.m_red[indices[i]] ^= 0x40;
+                 }
+             },
+             17},
+            {"changed again before the rest", [](PaletteEntries& p, EntrySet&) { p.m_blue[12] ^= 0x40; }, 40},
+            {"nothing changes", [](PaletteEntries&, EntrySet&) {}, 40},
+            {"many entries move",
+             [](PaletteEntries& p, EntrySet&) {
+                 for (std::size_t i = 0; i < 40; ++i) p.m_red[i] += 5;
+             },
+             40},
+            {"a row of sixteen", [](PaletteEntries&, EntrySet& a) { a = EntryRange(16, 31); }, 40},
+            {"an entry of the row moves", [](PaletteEntries& p, EntrySet&) { p.m_green[20] += 40; }, 40},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change(entries, among);
+            lookup.Rebuild(entries, among);
+            mapper.Restart();
+            mapper.MapRows(lookup, step.rows);
+            if (step.rows < image.height) continue;
+            EXPECT_EQ(mapper.Result().indices, MapImage(image, entries, among, Dither::FloydSteinberg).indices);
+        }
+        // A mapper handed another lookup, at the same count of builds, asks it afresh.
+        PaletteEntries other = entries;
+        for (int i = 0; i < kEntryCount; ++i) other.m_red[static_cast<std::size_t>(i)] ^= 0x80;
+        NearestLookup another(other, among);
+        while (another.Generation() < lookup.Generation()) another.Rebuild(other, among);
+        mapper.Restart();
+        mapper.MapRows(another, image.height);
+        EXPECT_EQ(mapper.Result().indices, MapImage(image, other, among, Dither::FloydSteinberg).indices);
+    }
+}
+
+// A row mapped before two changes may hold answers the first change made wrong, even in cells
+// the second kept: row 1 asks for C again, but C's entry has moved away in between.
+TEST(ImageMapper, AnswersFromTwoChangesAgoAreAskedAgain) {
+    constexpr ColorRef A = MakeColorRef(40, 40, 40), C = MakeColorRef(200, 100, 50);
+    const RgbaImage image =
+        test::ImageOf(2, 2, {{40, 40, 40, 255}, {40, 40, 40, 255}, {200, 100, 50, 255}, {200, 100, 50, 255}});
+    PaletteEntries entries = PaletteOf({A, C, MakeColorRef(205, 100, 50), MakeColorRef(0, 0, 255)}, A);
+    NearestLookup lookup(entries);
+    ImageMapper mapper(image, Dither::FloydSteinberg);
+    mapper.MapRows(lookup, 2);
+    ASSERT_EQ(mapper.Result().indices, (std::vector<std::uint8_t>{0, 0, 1, 1}));
+
+    entries.m_green[1] = 255;  // C's own entry leaves; only row 0 is mapped again
+    lookup.Rebuild(entries);
+    mapper.Restart();
+    mapper.MapRows(lookup, 1);
+    entries.m_blue[3] = 250;  // far from C: its cell is kept
+    lookup.Rebuild(entries);
+    mapper.Restart();
+    mapper.MapRows(lookup, 2);
+    EXPECT_EQ(mapper.Result().indices, (std::vector<std::uint8_t>{0, 0, 2, 2}));
 }
 
 TEST(ImageMapper, PixelsThatDoNotFillTheImageAreRefused) {
