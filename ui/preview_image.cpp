@@ -191,31 +191,39 @@ FileResult ReadAnyImage(IByteStream& stream, QByteArray& format, DecodedImage& i
     return theirs;
 }
 
-OpenedImage ReadIndexedImage(const std::filesystem::path& path) {
+namespace {
+
+// The image in `path` decoded as its reader gives it; `result` says whether it could be.
+OpenedImage OpenDecoded(const std::filesystem::path& path, DecodedImage& decoded) {
     OpenedImage opened{{IndexedImage{}, QByteArray(), QFile::decodeName(path.c_str()), {}}, {}};
     std::unique_ptr<FileStream> stream;
     opened.result = FileStream::OpenForReading(path, stream);
-    if (opened.result.status != FileStatus::Ok) return opened;
-    DecodedImage decoded;
-    opened.result = ReadAnyImage(*stream, opened.image.format, decoded);
-    if (opened.result.status != FileStatus::Ok) return opened;
-    // True-colour and greyscale images are read, but not yet shown.
+    if (opened.result.status == FileStatus::Ok) opened.result = ReadAnyImage(*stream, opened.image.format, decoded);
+    return opened;
+}
+
+// Indices with their table become the image; anything else has no colour table to show.
+void TakeIndexed(DecodedImage& decoded, OpenedImage& opened) {
     auto* indexed = std::get_if<IndexedImage>(&decoded);
     if (indexed == nullptr || indexed->table.empty()) {
         opened.result = {FileStatus::NoColourTable};
-        return opened;
+        return;
     }
     opened.image.indexed = std::move(*indexed);
+}
+
+}  // namespace
+
+OpenedImage ReadIndexedImage(const std::filesystem::path& path) {
+    DecodedImage decoded;
+    OpenedImage opened = OpenDecoded(path, decoded);
+    if (opened.result.status == FileStatus::Ok) TakeIndexed(decoded, opened);
     return opened;
 }
 
 OpenedImage ReadPreviewImage(const std::filesystem::path& path) {
-    OpenedImage opened{{IndexedImage{}, QByteArray(), QFile::decodeName(path.c_str()), {}}, {}};
-    std::unique_ptr<FileStream> stream;
-    opened.result = FileStream::OpenForReading(path, stream);
-    if (opened.result.status != FileStatus::Ok) return opened;
     DecodedImage decoded;
-    opened.result = ReadAnyImage(*stream, opened.image.format, decoded);
+    OpenedImage opened = OpenDecoded(path, decoded);
     if (opened.result.status != FileStatus::Ok) return opened;
     if (auto* colours = std::get_if<RgbaImage>(&decoded)) {
         opened.image.indexed.width = colours->width;
@@ -223,12 +231,7 @@ OpenedImage ReadPreviewImage(const std::filesystem::path& path) {
         opened.image.colours = std::move(*colours);
         return opened;
     }
-    auto& indexed = std::get<IndexedImage>(decoded);
-    if (indexed.table.empty()) {
-        opened.result = {FileStatus::NoColourTable};
-        return opened;
-    }
-    opened.image.indexed = std::move(indexed);
+    TakeIndexed(decoded, opened);
     return opened;
 }
 
