@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <charconv>
@@ -133,27 +134,13 @@ MapArgs ParseMapArgs(std::span<const std::string> args) {
     return parsed;
 }
 
-// The mapped pixels with the palette's colours as their table. Fully transparent pixels take the
-// lowest entry no visible pixel uses, made transparent in the table, so that every visible
-// pixel's index stays its entry of the palette; nothing when every entry is in use.
-std::optional<IndexedImage> WithTable(MappedImage&& mapped, const PaletteEntries& entries) {
-    bool anyTransparent = false;
-    for (const std::uint8_t alpha : mapped.alpha) anyTransparent = anyTransparent || alpha == 0;
-    int free = 0;
-    if (anyTransparent) {
-        const std::bitset<kEntryCount> used = UsedEntries(mapped);
-        while (free < kEntryCount && used.test(static_cast<std::size_t>(free))) ++free;
-        if (free == kEntryCount) return std::nullopt;
-        for (std::size_t i = 0; i < mapped.indices.size(); ++i) {
-            if (mapped.alpha[i] == 0) mapped.indices[i] = static_cast<std::uint8_t>(free);
-        }
-    }
-    IndexedImage image{mapped.width, mapped.height, std::move(mapped.indices), {}};
-    for (int i = 0; i < kEntryCount; ++i) {
-        const auto alpha = static_cast<std::uint8_t>(anyTransparent && i == free ? 0 : 255);
-        image.table.push_back({entries.m_red[i], entries.m_green[i], entries.m_blue[i], alpha});
-    }
-    return image;
+// The mapped pixels with the palette's colours as their table, as the editor saves them
+// (WithPalette); nothing when transparent pixels have no unused entry to take: the tool
+// refuses rather than show them.
+std::optional<IndexedImage> WithTable(const MappedImage& mapped, const PaletteEntries& entries) {
+    const bool anyTransparent = std::find(mapped.alpha.begin(), mapped.alpha.end(), 0) != mapped.alpha.end();
+    if (anyTransparent && UsedEntries(mapped).all()) return std::nullopt;
+    return WithPalette(mapped, entries);
 }
 
 int WriteIndexedPng(const std::string& output, const IndexedImage& image) {
@@ -198,7 +185,7 @@ int RunMap(std::span<const std::string> args) {
     // Grouping the pixels by colour pays off over many palettes, not over one.
     ImageMapper mapper(*colours, parsed.dither, 0);
     mapper.MapRows(lookup, colours->height);
-    std::optional<IndexedImage> image = WithTable(mapper.TakeResult(), palette.Entries());
+    const std::optional<IndexedImage> image = WithTable(mapper.Result(), palette.Entries());
     if (!image) {
         Complain(output, kNoEntryForTransparency);
         return kExitFailure;
