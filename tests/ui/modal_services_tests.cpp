@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "tests/ui/question_box.h"
 #include "ui/dialog_palette.h"
 #include "ui/file_dialog.h"
 #include "ui/modal_services.h"
@@ -639,31 +640,12 @@ TEST(DiscardQuestion, CaptionTextButtonsAndCancelAsDefaultAndEscape) {
         {"Discard", [](QMessageBox& box) { box.button(QMessageBox::Discard)->click(); }, true},
         {"Cancel", [](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); }, false},
     };
+    const QuestionBoxLooks looks{"The palette has unsaved changes. Discard them?", {"Cancel", "Discard"},
+                                 QMessageBox::Cancel};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                ADD_FAILURE() << "no question box";
-                if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
-                return;
-            }
-            seen = true;
-            EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
-            EXPECT_EQ(box->text(), "The palette has unsaved changes. Discard them?");
-            EXPECT_EQ(box->icon(), QMessageBox::Question);
-            QStringList buttons;
-            for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
-            buttons.sort();
-            EXPECT_EQ(buttons, (QStringList{"Cancel", "Discard"}));
-            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
-            EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
-            EXPECT_EQ(box->parentWidget(), &owner);
-            c.answer(*box);
-        });
-        EXPECT_EQ(services.AskDiscardChanges(owner), c.discard);
-        EXPECT_TRUE(seen);
+        EXPECT_EQ(AnswerQuestionBox(owner, looks, c.answer, [&] { return services.AskDiscardChanges(owner); }),
+                  c.discard);
     }
 }
 

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include "files/file_commands.h"
 #include "model/colour_depth.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/dialog_fixture.h"
+#include "tests/ui/question_box.h"
 #include "ui/save_loss.h"
 
 namespace zendrix {
@@ -47,31 +46,12 @@ TEST(LossQuestionBox, CaptionTextButtonsSaveAsDefaultAndEscapeCancels) {
         {"Save", [](QMessageBox& box) { box.button(QMessageBox::Save)->click(); }, true},
         {"Cancel", [](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); }, false},
     };
+    const QString question = "Saving as JASC-PAL drops the 4 nodes.";
+    const QuestionBoxLooks looks{question, {"Cancel", "Save"}, QMessageBox::Save};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                ADD_FAILURE() << "no question box";
-                if (QApplication::activeModalWidget() != nullptr) QApplication::activeModalWidget()->close();
-                return;
-            }
-            seen = true;
-            EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
-            EXPECT_EQ(box->text(), "Saving as JASC-PAL drops the 4 nodes.");
-            EXPECT_EQ(box->icon(), QMessageBox::Question);
-            QStringList buttons;
-            for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
-            buttons.sort();
-            EXPECT_EQ(buttons, (QStringList{"Cancel", "Save"}));
-            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Save));
-            EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
-            EXPECT_EQ(box->parentWidget(), &owner);
-            c.answer(*box);
-        });
-        EXPECT_EQ(services.AskSaveWithLoss(owner, "Saving as JASC-PAL drops the 4 nodes."), c.save);
-        EXPECT_TRUE(seen);
+        EXPECT_EQ(AnswerQuestionBox(owner, looks, c.answer, [&] { return services.AskSaveWithLoss(owner, question); }),
+                  c.save);
     }
 }
 
