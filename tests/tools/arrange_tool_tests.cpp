@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/tools/tool_fixture.h"
 
 namespace {
 
@@ -19,22 +20,12 @@ namespace fs = std::filesystem;
 
 using zendrix::testing_support::FileContents;
 using zendrix::testing_support::ShellQuoted;
-using zendrix::testing_support::TempFolder;
+using zendrix::testing_support::ToolTest;
 using Outcome = zendrix::testing_support::ToolRun;
 
-class ArrangeTool : public testing::Test {
+class ArrangeTool : public ToolTest {
 protected:
-    Outcome Pal(const std::vector<std::string>& words) const {
-        return zendrix::testing_support::RunProgram(ZENDRIX_PAL_PATH, words, m_temp.Path());
-    }
-
-    fs::path Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_folder / name, std::ios::binary) << bytes;
-        return m_folder / name;
-    }
-
-    TempFolder m_temp{"zendrix-pal-arrange"};
-    const fs::path& m_folder = m_temp.Path();
+    ArrangeTool() : ToolTest("zendrix-pal-arrange") {}
 };
 
 // Eight colours in entries 0..7; the load leaves entries 8..255 grey, (i, i, i).

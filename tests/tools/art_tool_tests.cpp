@@ -25,6 +25,7 @@
 #include "tests/support/png_reader.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/tool_fixture.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using zendrix::RgbaImage;
 using zendrix::testing_support::FileContents;
 using zendrix::testing_support::PngPicture;
 using zendrix::testing_support::ShellQuoted;
-using zendrix::testing_support::TempFolder;
+using zendrix::testing_support::ToolTest;
 using Outcome = zendrix::testing_support::ToolRun;
 
 using ReadBack = zendrix::testing_support::PngReadBack;
@@ -102,21 +103,11 @@ zendrix::PaletteEntries LoadedEntries(const std::vector<std::string>& colours) {
 const std::vector<std::string> kEight = {"000000", "ffffff", "ff0000", "00ff00",
                                          "0000ff", "ffff00", "00ffff", "808080"};
 
-class ArtTool : public testing::Test {
+class ArtTool : public ToolTest {
 protected:
-    Outcome Pal(const std::vector<std::string>& words) const {
-        return zendrix::testing_support::RunProgram(ZENDRIX_PAL_PATH, words, m_temp.Path());
-    }
-
-    std::string Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_folder / name, std::ios::binary) << bytes;
-        return (m_folder / name).string();
-    }
+    ArtTool() : ToolTest("zendrix-pal-art") {}
 
     std::string Out(const std::string& name) const { return (m_folder / name).string(); }
-
-    TempFolder m_temp{"zendrix-pal-art"};
-    const fs::path& m_folder = m_temp.Path();
 };
 
 // The written PNG against the library's mapping: the tool must pass each dither and range on

@@ -7,33 +7,24 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/tools/tool_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using zendrix::testing_support::FileContents;
-using zendrix::testing_support::TempFolder;
+using zendrix::testing_support::ToolTest;
 using Outcome = zendrix::testing_support::ToolRun;
 
-class SnapTool : public testing::Test {
+class SnapTool : public ToolTest {
 protected:
-    Outcome Pal(const std::vector<std::string>& words) const {
-        return zendrix::testing_support::RunProgram(ZENDRIX_PAL_PATH, words, m_temp.Path());
-    }
-
-    fs::path Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_folder / name, std::ios::binary) << bytes;
-        return m_folder / name;
-    }
+    SnapTool() : ToolTest("zendrix-pal-snap") {}
 
     // Line `entry` of a hex list.
     static std::string Line(const std::string& hexList, int entry) {
         return hexList.substr(static_cast<std::size_t>(entry) * 7, 6);
     }
-
-    TempFolder m_temp{"zendrix-pal-snap"};
-    const fs::path& m_folder = m_temp.Path();
 };
 
 // Entries 0..2 loaded from a hex list; the grey start palette from entry 3 on.

@@ -17,6 +17,7 @@
 
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/tool_fixture.h"
 
 namespace {
 
@@ -24,21 +25,12 @@ namespace fs = std::filesystem;
 
 using zendrix::testing_support::FileContents;
 using zendrix::testing_support::TempFolder;
+using zendrix::testing_support::ToolTest;
 using Outcome = zendrix::testing_support::ToolRun;
 
-class PalTool : public testing::Test {
+class PalTool : public ToolTest {
 protected:
-    Outcome Pal(const std::vector<std::string>& words) const {
-        return zendrix::testing_support::RunProgram(ZENDRIX_PAL_PATH, words, m_temp.Path());
-    }
-
-    fs::path Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_folder / name, std::ios::binary) << bytes;
-        return m_folder / name;
-    }
-
-    TempFolder m_temp{"zendrix-pal"};
-    const fs::path& m_folder = m_temp.Path();
+    PalTool() : ToolTest("zendrix-pal") {}
 };
 
 // A RIFF palette of (i, 255 - i, 7) with nodes at 0 and 255 (their ramp changes nothing)

@@ -10,6 +10,7 @@
 #include "files/image_file.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/tool_fixture.h"
 
 namespace zendrix {
 namespace {
@@ -18,26 +19,12 @@ namespace fs = std::filesystem;
 
 using testing_support::EncodePng;
 using testing_support::PngPicture;
-using testing_support::TempFolder;
+using testing_support::ToolTest;
 using Outcome = testing_support::ToolRun;
 
-class RemapTool : public testing::Test {
+class RemapTool : public ToolTest {
 protected:
-    Outcome Pal(const std::vector<std::string>& words) const {
-        return testing_support::RunProgram(ZENDRIX_PAL_PATH, words, m_temp.Path());
-    }
-
-    fs::path Put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream(m_folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return m_folder / name;
-    }
-    fs::path Put(const std::string& name, const std::string& text) const {
-        return Put(name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-
-    TempFolder m_temp{"zendrix-pal-remap"};
-    const fs::path& m_folder = m_temp.Path();
+    RemapTool() : ToolTest("zendrix-pal-remap") {}
 };
 
 // Five pixels: a red, a near white, a transparent white, a green and an index past the
