@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "art/map_image.h"
 #include "art/nearest_entry.h"
@@ -45,23 +47,34 @@ void BM_LookupRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupRebuild)->Unit(benchmark::kMillisecond);
 
-// What the preview does after each palette change: the lookup rebuilt and the whole
-// 1,024 × 1,024 image mapped again. One entry changes, as while a colour is being chosen.
-void BM_MapAfterPaletteChange(benchmark::State& state) {
-    const auto dither = static_cast<Dither>(state.range(0));
-    const RgbaImage& image = Photo1024();
-    PaletteEntries entries = PaletteFrom(image, 2);
-    NearestLookup lookup(entries);
+// What the preview does after each palette change: `changed` entries of `among` (every entry
+// when it is empty) change, the lookup is rebuilt and the image mapped again, whole or, given
+// `area`, as far as the preview maps before it shows that area.
+void MapAfterChanges(benchmark::State& state, const RgbaImage& image, Dither dither, int changed,
+                     const EntrySet& among = {}, std::optional<PixelRect> area = std::nullopt,
+                     std::uint32_t paletteSeed = 2) {
+    PaletteEntries entries = PaletteFrom(image, paletteSeed);
+    std::vector<std::size_t> members;
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        if (among.none() || among.test(i)) members.push_back(i);
+    }
+    NearestLookup lookup(entries, among);
     ImageMapper mapper(image, dither);
-    int k = 0;
+    std::size_t k = 0;
     for (auto _ : state) {
-        entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
-        lookup.Rebuild(entries);
+        for (int i = 0; i < changed; ++i) entries.m_green[members[k++ % members.size()]] ^= 0x10;
+        lookup.Rebuild(entries, among);
         mapper.Restart();
-        mapper.MapRows(lookup, image.height);
+        if (area) mapper.MapArea(lookup, *area);
+        else mapper.MapRows(lookup, image.height);
         benchmark::DoNotOptimize(mapper.Result().indices.data());
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(image.pixels.size()));
+}
+
+// One entry changes, as while a colour is being chosen: the 1,024 × 1,024 image mapped whole.
+void BM_MapAfterPaletteChange(benchmark::State& state) {
+    MapAfterChanges(state, Photo1024(), static_cast<Dither>(state.range(0)), 1);
 }
 BENCHMARK(BM_MapAfterPaletteChange)
     ->ArgName("dither")
@@ -73,19 +86,7 @@ BENCHMARK(BM_MapAfterPaletteChange)
 // A change of many entries at once (a ramp drawn again, an arrangement): the lookup starts
 // afresh and no pixel's earlier answer is kept, as when an image is first shown.
 void BM_MapAfterManyEntriesChange(benchmark::State& state) {
-    const auto dither = static_cast<Dither>(state.range(0));
-    const RgbaImage& image = Photo1024();
-    PaletteEntries entries = PaletteFrom(image, 2);
-    NearestLookup lookup(entries);
-    ImageMapper mapper(image, dither);
-    int k = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < 16; ++i) entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
-        lookup.Rebuild(entries);
-        mapper.Restart();
-        mapper.MapRows(lookup, image.height);
-        benchmark::DoNotOptimize(mapper.Result().indices.data());
-    }
+    MapAfterChanges(state, Photo1024(), static_cast<Dither>(state.range(0)), 16);
 }
 BENCHMARK(BM_MapAfterManyEntriesChange)
     ->ArgName("dither")
@@ -93,23 +94,11 @@ BENCHMARK(BM_MapAfterManyEntriesChange)
     ->Arg(static_cast<int>(Dither::FloydSteinberg))
     ->Unit(benchmark::kMillisecond);
 
-// The same with a 16-colour row of the palette selected.
+// One entry changes with a 16-colour row of the palette selected.
 void BM_MapAfterPaletteChangeRow(benchmark::State& state) {
-    const auto dither = static_cast<Dither>(state.range(0));
-    const RgbaImage& image = Photo1024();
-    PaletteEntries entries = PaletteFrom(image, 3);
     EntrySet row;
-    for (int i = 32; i < 48; ++i) row.set(static_cast<std::size_t>(i));
-    NearestLookup lookup(entries, row);
-    ImageMapper mapper(image, dither);
-    int k = 0;
-    for (auto _ : state) {
-        entries.m_green[static_cast<std::size_t>(32 + (k++ & 0xF))] ^= 0x10;
-        lookup.Rebuild(entries, row);
-        mapper.Restart();
-        mapper.MapRows(lookup, image.height);
-        benchmark::DoNotOptimize(mapper.Result().indices.data());
-    }
+    for (std::size_t i = 32; i < 48; ++i) row.set(i);
+    MapAfterChanges(state, Photo1024(), static_cast<Dither>(state.range(0)), 1, row, std::nullopt, 3);
 }
 BENCHMARK(BM_MapAfterPaletteChangeRow)
     ->ArgName("dither")
@@ -120,20 +109,10 @@ BENCHMARK(BM_MapAfterPaletteChangeRow)
 // What a preview window shows first, 800 × 600 pixels from (112, 212), after a palette change.
 // Without dither the 1,024 × 1,024 image is mapped whole (grouped by cell, it costs less);
 // ordered dither maps the area alone; error diffusion every row down to the area's last.
+constexpr PixelRect kShownFirst = {112, 212, 800, 600};
+
 void BM_MapVisibleArea(benchmark::State& state) {
-    const auto dither = static_cast<Dither>(state.range(0));
-    const RgbaImage& image = Photo1024();
-    PaletteEntries entries = PaletteFrom(image, 2);
-    NearestLookup lookup(entries);
-    ImageMapper mapper(image, dither);
-    int k = 0;
-    for (auto _ : state) {
-        entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
-        lookup.Rebuild(entries);
-        mapper.Restart();
-        mapper.MapArea(lookup, {112, 212, 800, 600});
-        benchmark::DoNotOptimize(mapper.Result().indices.data());
-    }
+    MapAfterChanges(state, Photo1024(), static_cast<Dither>(state.range(0)), 1, {}, kShownFirst);
 }
 BENCHMARK(BM_MapVisibleArea)
     ->ArgName("dither")
@@ -145,17 +124,7 @@ BENCHMARK(BM_MapVisibleArea)
 // The same area of a 4,096 × 4,096 image, too large to group: mapped pixel by pixel.
 void BM_MapVisibleAreaOfALargeImage(benchmark::State& state) {
     static const RgbaImage image = synthetic::Photo(4096, 4096, 4);
-    PaletteEntries entries = PaletteFrom(image, 2);
-    NearestLookup lookup(entries);
-    ImageMapper mapper(image, Dither::None);
-    int k = 0;
-    for (auto _ : state) {
-        entries.m_green[static_cast<std::size_t>(k++ & 0xFF)] ^= 0x10;
-        lookup.Rebuild(entries);
-        mapper.Restart();
-        mapper.MapArea(lookup, {112, 212, 800, 600});
-        benchmark::DoNotOptimize(mapper.Result().indices.data());
-    }
+    MapAfterChanges(state, image, Dither::None, 1, {}, kShownFirst);
 }
 BENCHMARK(BM_MapVisibleAreaOfALargeImage)->Unit(benchmark::kMillisecond);
 
