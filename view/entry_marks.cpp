@@ -30,4 +30,19 @@ void DrawEntryMarks(CImage& image, const CellGeometry& geometry, const std::bits
     }
 }
 
+void DrawClearMarks(CImage& image, const CellGeometry& geometry, const std::bitset<kEntryCount>& entries) {
+    for (int entry = 0; entry < kEntryCount; ++entry) {
+        if (!entries[static_cast<std::size_t>(entry)]) continue;
+        // The colour square's bottom-left pixel.
+        const int left = (geometry.cellWidth + geometry.gap) * (entry % kGridColumns) + 2;
+        const int bottom = (geometry.cellHeight + geometry.gap) * (entry / kGridColumns) + geometry.cellHeight - 2;
+        for (int dy = 0; dy < kEntryMarkSize; ++dy) {
+            for (int dx = 0; dx + dy < kEntryMarkSize; ++dx) {
+                const ColorRef check = (dx / 2 + dy / 2) % 2 == 0 ? kClearMarkLight : kClearMarkDark;
+                image.SetPixel(left + dx, bottom - dy, dx + dy == kEntryMarkSize - 1 ? kBlack : check);
+            }
+        }
+    }
+}
+
 }  // namespace zendrix

@@ -17,4 +17,11 @@ inline constexpr int kEntryMarkSize = 7;
 void DrawEntryMark(CImage& image, const CellGeometry& geometry, int entry);
 void DrawEntryMarks(CImage& image, const CellGeometry& geometry, const std::bitset<kEntryCount>& entries);
 
+// The mark of an entry an open image makes fully transparent: the same triangle in the colour
+// square's bottom-left corner, filled with a checkerboard of 2-pixel squares (light where
+// (dx / 2 + dy / 2) is even, counted from the corner) in the preview's two greys.
+inline constexpr ColorRef kClearMarkLight = MakeColorRef(0xCC, 0xCC, 0xCC);
+inline constexpr ColorRef kClearMarkDark = MakeColorRef(0x99, 0x99, 0x99);
+void DrawClearMarks(CImage& image, const CellGeometry& geometry, const std::bitset<kEntryCount>& entries);
+
 }  // namespace zendrix

@@ -57,4 +57,28 @@ void RenderIndicesOverChecks(const IndexedImage& image, const std::uint8_t* alph
     }
 }
 
+void RenderIndicesOverChecks(const IndexedImage& image, const std::bitset<kEntryCount>& clear,
+                             const EntryColours& colours, double scale, Box area, std::uint32_t* target,
+                             std::size_t stride) {
+    if (clear.none()) {
+        RenderIndices(image, colours, scale, area, target, stride);
+        return;
+    }
+    // A clear entry drawn as a word no opaque colour is (alpha 0), then the checkerboard where
+    // it landed.
+    EntryColours marked = colours;
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        if (clear[i]) marked[i] = 0;
+    }
+    RenderIndices(image, marked, scale, area, target, stride);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    for (int dy = 0; dy < height; ++dy) {
+        std::uint32_t* out = target + static_cast<std::size_t>(dy) * stride;
+        for (int dx = 0; dx < width; ++dx) {
+            if (out[dx] == 0) out[dx] = CheckColour(area.left + dx, area.top + dy);
+        }
+    }
+}
+
 }  // namespace zendrix

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,5 +34,10 @@ std::uint32_t CheckColour(int deviceX, int deviceY);
 // pixel, as the indices lie) shows the checkerboard instead of its entry.
 void RenderIndicesOverChecks(const IndexedImage& image, const std::uint8_t* alpha, const EntryColours& colours,
                              double scale, Box area, std::uint32_t* target, std::size_t stride);
+// The same for an indexed image whose own table makes the entries of `clear` fully transparent;
+// `colours` are opaque (alpha 0xFF).
+void RenderIndicesOverChecks(const IndexedImage& image, const std::bitset<kEntryCount>& clear,
+                             const EntryColours& colours, double scale, Box area, std::uint32_t* target,
+                             std::size_t stride);
 
 }  // namespace zendrix

@@ -79,5 +79,31 @@ TEST(EntryMarks, Entry17PinnedPixels) {
     EXPECT_EQ(image.Pixel(48, 26), kFace) << "the inner ring";
 }
 
+// Entry 17 of 25-pixel cells: the colour square's bottom-left pixel is (27, 48).
+TEST(ClearMarks, ACheckeredCornerTriangleWithABlackEdgeInsideTheColourSquareAndNothingElse) {
+    const CellGeometry geometry{0, 25, 25};
+    CImage before;
+    CreateImage(before, geometry, kFace);
+    DrawAll(before, CPalette(), geometry, kFace);
+    CImage image = before;
+    DrawClearMarks(image, geometry, std::bitset<kEntryCount>().set(17).set(200));
+    const ColorRef grey17 = MakeColorRef(17, 17, 17);
+    const struct {
+        int x, y;
+        ColorRef colour;
+    } pinned[] = {
+        {27, 48, kClearMarkLight}, {28, 47, kClearMarkLight}, {29, 48, kClearMarkDark}, {27, 46, kClearMarkDark},
+        {29, 46, kClearMarkLight}, {29, 47, kClearMarkDark},  {33, 48, kBlack},         {27, 42, kBlack},
+        {30, 45, kBlack},          {34, 48, grey17},          {27, 41, grey17},         {30, 44, grey17},
+        {26, 48, kFace},           {27, 49, kFace},
+    };
+    for (const auto& p : pinned) EXPECT_EQ(image.Pixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
+    int changed = 0;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) changed += image.Pixel(x, y) != before.Pixel(x, y);
+    }
+    EXPECT_EQ(changed, 2 * 28) << "two triangles of 28 pixels";
+}
+
 }  // namespace
 }  // namespace zendrix

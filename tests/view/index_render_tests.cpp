@@ -60,9 +60,12 @@ TEST(RenderIndices, EachDevicePixelShowsTheEntryOfTheImagePixelUnderIt) {
     }
 }
 
+// Pixel 11 and pixel 15 show nothing: by each pixel's alpha (any other alpha shows the entry),
+// or by the entries an indexed image's table makes clear.
 TEST(RenderIndicesOverChecks, FullyTransparentPixelsShowTheCheckerboardCountedFromTheImagesCorner) {
-    // Pixel 11 and pixel 15 show nothing; any other alpha shows the entry.
     const std::vector<std::uint8_t> alpha = {255, 0, 1, 128, 255, 0};
+    std::bitset<kEntryCount> clear;
+    clear.set(11).set(15).set(200);
     const struct {
         std::string name;
         double scale;
@@ -73,26 +76,32 @@ TEST(RenderIndicesOverChecks, FullyTransparentPixelsShowTheCheckerboardCountedFr
         {"20 ×, from inside", 20, {13, 5, 58, 39}},
         {"1/2", 0.5, {0, 0, 2, 1}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int width = c.area.right - c.area.left;
-        const int height = c.area.bottom - c.area.top;
-        const std::size_t stride = static_cast<std::size_t>(width) + 1;
-        std::vector<std::uint32_t> target(stride * static_cast<std::size_t>(height), 0xDEADBEEF);
-        RenderIndicesOverChecks(Small(), alpha.data(), Colours(), c.scale, c.area, target.data(), stride);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const int deviceX = c.area.left + x;
-                const int deviceY = c.area.top + y;
-                const auto pixel = static_cast<std::size_t>(std::min(static_cast<int>(deviceY / c.scale), 1) * 3 +
-                                                            std::min(static_cast<int>(deviceX / c.scale), 2));
-                const bool light = (deviceX / 8 + deviceY / 8) % 2 == 0;
-                const std::uint32_t want =
-                    alpha[pixel] == 0 ? (light ? 0xFFCCCCCCu : 0xFF999999u) : 0xFF00000Au + std::uint32_t(pixel);
-                ASSERT_EQ(target[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)], want)
-                    << x << ", " << y;
+    for (const bool byEntry : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (byEntry ? ", by entry" : ", by pixel"));
+            const int width = c.area.right - c.area.left;
+            const int height = c.area.bottom - c.area.top;
+            const std::size_t stride = static_cast<std::size_t>(width) + 1;
+            std::vector<std::uint32_t> target(stride * static_cast<std::size_t>(height), 0xDEADBEEF);
+            if (byEntry) {
+                RenderIndicesOverChecks(Small(), clear, Colours(), c.scale, c.area, target.data(), stride);
+            } else {
+                RenderIndicesOverChecks(Small(), alpha.data(), Colours(), c.scale, c.area, target.data(), stride);
             }
-            EXPECT_EQ(target[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(width)], 0xDEADBEEF);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const int deviceX = c.area.left + x;
+                    const int deviceY = c.area.top + y;
+                    const auto pixel = static_cast<std::size_t>(std::min(static_cast<int>(deviceY / c.scale), 1) * 3 +
+                                                                std::min(static_cast<int>(deviceX / c.scale), 2));
+                    const bool light = (deviceX / 8 + deviceY / 8) % 2 == 0;
+                    const std::uint32_t want =
+                        alpha[pixel] == 0 ? (light ? 0xFFCCCCCCu : 0xFF999999u) : 0xFF00000Au + std::uint32_t(pixel);
+                    ASSERT_EQ(target[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)], want)
+                        << x << ", " << y;
+                }
+                EXPECT_EQ(target[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(width)], 0xDEADBEEF);
+            }
         }
     }
 }
