@@ -18,6 +18,7 @@
 #include "model/arrange.h"
 #include "tests/support/gif_encoder.h"
 #include "ui/arrange_actions.h"
+#include "ui/cell_drag.h"
 #include "ui/dialog_palette.h"
 #include "ui/palette_document.h"
 #include "ui/preview_actions.h"
@@ -71,7 +72,9 @@ PaletteEntries Entries(int salt) {
 // offscreen platform with a 1,280 × 800 viewport scrolled to the middle, redraws what shows.
 void BM_PaletteChange(benchmark::State& state) {
     QtModalServices services;  // never asked: nothing here opens a dialog
-    CPreviewWindow window(services, {SharedIndexed(), "png", "large.png", {}}, Entries(0));
+    CPaletteDocument document;
+    document.Replace(PaletteAction::Load, Entries(0));
+    CPreviewWindow window(services, document, document.OpenImage({SharedIndexed(), "png", "large.png", {}}));
     window.SetZoom(static_cast<int>(state.range(0)));
     window.show();
     QApplication::processEvents();
@@ -87,7 +90,7 @@ void BM_PaletteChange(benchmark::State& state) {
 
     const PaletteEntries palettes[2] = {Entries(1), Entries(2)};
     int turn = 0;
-    for (auto _ : state) window.SetEntries(palettes[++turn & 1]);
+    for (auto _ : state) document.Replace(PaletteAction::Load, palettes[++turn & 1]);
     state.SetLabel("zoom " + std::to_string(state.range(0)) + ", viewport " + std::to_string(shown.width()) + " x " +
                    std::to_string(shown.height()));
 }
@@ -152,7 +155,8 @@ void BM_OpenPreview(benchmark::State& state, QString (ImageFiles::*file)() const
     for (auto _ : state) {
         OpenedImage opened = ReadIndexedImage(path.toStdString());
         if (opened.result.status != FileStatus::Ok) state.SkipWithError("the image did not open");
-        CPreviewWindow window(services, std::move(opened.image), Entries(0));
+        CPaletteDocument document;
+        CPreviewWindow window(services, document, document.OpenImage(std::move(opened.image)));
         benchmark::DoNotOptimize(window.UsedEntries());
     }
 }
@@ -169,9 +173,10 @@ void BM_NewPreviewWindow(benchmark::State& state) {
     QtModalServices services;  // never asked: nothing here opens a dialog
     for (auto _ : state) {
         state.PauseTiming();
-        PreviewImage image{SharedIndexed(), "png", "large.png", {}};
+        CPaletteDocument document;
+        const ArtId id = document.OpenImage({SharedIndexed(), "png", "large.png", {}});
         state.ResumeTiming();
-        CPreviewWindow window(services, std::move(image), Entries(0));
+        CPreviewWindow window(services, document, id);
         benchmark::DoNotOptimize(window.UsedEntries());
     }
 }
@@ -200,7 +205,7 @@ BENCHMARK(BM_CountUses)->Unit(benchmark::kMillisecond);
 struct ArrangingEditor {
     ArrangingEditor() : dialog(services, document, 96) {
         previews = new CPreviewActions(dialog, services);
-        arrange = new CArrangeActions(dialog, *previews, services);
+        arrange = new CArrangeActions(dialog, services);
         dialog.show();
         preview = previews->OpenPreview(Files().Png().toStdString());
         preview->SetZoom(1);
@@ -256,7 +261,7 @@ void BM_DragRedraw(benchmark::State& state) {
         send(QEvent::MouseMove, centre(++turn & 1 ? 100 : 180), Qt::NoButton, Qt::LeftButton);
         dialog.repaint();
     }
-    if (!editor.arrange->ShownDrop()) state.SkipWithError("no drag");
+    if (!editor.arrange->CellDrag().ShownDrop()) state.SkipWithError("no drag");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &escape);
 }
@@ -269,7 +274,7 @@ void BM_DropWithRemap(benchmark::State& state) {
     int turn = 0;
     for (auto _ : state) {
         if (++turn & 1) {
-            editor.arrange->Drop(CellDrop{CellDrop::Kind::Move, 100});
+            editor.arrange->CellDrag().Drop(CellDrop{CellDrop::Kind::Move, 100});
         } else {
             editor.document.UndoStack().undo();
         }

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "model/colour_depth.h"
+#include "ui/close_question.h"
 #include "ui/dialog_template.h"
 #include "ui/editor_actions.h"
 #include "ui/save_loss.h"
@@ -83,12 +84,15 @@ CDialogPalette::CDialogPalette(IModalServices& services, CPaletteDocument& docum
     connect(&m_document, &CPaletteDocument::Changed, this, &CDialogPalette::OnChanged);
     connect(&m_document, &CPaletteDocument::SelectionChanged, this, &CDialogPalette::ShowSelection);
     connect(&m_document, &CPaletteDocument::DepthChanged, this, &CDialogPalette::FullRefresh);
+    connect(&m_document, &CPaletteDocument::ImagesChanged, this, &CDialogPalette::FullRefresh);
     m_actions = std::make_unique<CEditorActions>(*this, m_services);
     m_typed = std::make_unique<CTypedComponents>(*this, m_services);
     Control(kIdOk)->setFocus();
 }
 
-CDialogPalette::~CDialogPalette() = default;
+// The previews, children that go after this body, close their images in the document: nothing
+// of this window may answer that.
+CDialogPalette::~CDialogPalette() { disconnect(&m_document, nullptr, this, nullptr); }
 
 int CDialogPalette::PrimaryScreenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -148,9 +152,11 @@ void CDialogPalette::FullRefresh() {
     repaint();
 }
 
-// Over everything else a cell shows; none at 24-bit, which holds every colour.
+// Over everything else a cell shows; none at 24-bit, which holds every colour. The entries an
+// open image makes transparent are marked while it is open.
 void CDialogPalette::DrawDepthMarks() {
     DrawEntryMarks(m_image, m_geometry, UnheldEntries(m_document.Entries(), m_document.Depth()));
+    DrawClearMarks(m_image, m_geometry, m_document.Art().TransparentEntries());
 }
 
 QPoint CDialogPalette::PicturePoint(QPointF client) const {
@@ -187,7 +193,7 @@ void CDialogPalette::paintEvent(QPaintEvent*) {
     }
 }
 
-bool CDialogPalette::MayClose() { return !m_document.HasUnsavedChanges() || m_services.AskDiscardChanges(*this); }
+bool CDialogPalette::MayClose() { return MayCloseEditor(*this, m_services); }
 
 void CDialogPalette::closeEvent(QCloseEvent* event) {
     if (!MayClose()) {
@@ -338,16 +344,17 @@ void CDialogPalette::SaveAs(FileKind kind) {
 }
 
 // A save that loses nodes or colours leaves the palette unsaved, so that closing still asks.
-void CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind) {
+bool CDialogPalette::SaveToPath(const std::filesystem::path& path, FileKind kind) {
     const SaveLoss loss = LossOfSaving(m_document.Entries(), kind);
     const bool lossy = loss != SaveLoss{};
-    if (lossy && !m_services.AskSaveWithLoss(*this, LossQuestion(kind, loss))) return;
+    if (lossy && !m_services.AskSaveWithLoss(*this, LossQuestion(kind, loss))) return false;
     const FileResult result = SavePaletteFile(path, kind, m_document.Entries());
     if (result.status != FileStatus::Ok) {
         ShowFileMessage(path, result);
-        return;
+        return false;
     }
     if (!lossy) m_document.MarkSaved();
+    return true;
 }
 
 void CDialogPalette::ShowFileMessage(const std::filesystem::path& path, const FileResult& result) {

@@ -60,8 +60,9 @@ public:
     // Loading marks the palette saved, unless the colour depth changed what the file holds.
     void LoadPath(const std::filesystem::path& path);
     // Writes the palette to `path` in `kind` as the save buttons do, with their messages; first
-    // asks when the kind cannot hold every node and colour, and then leaves it unsaved.
-    void SaveToPath(const std::filesystem::path& path, FileKind kind);
+    // asks when the kind cannot hold every node and colour, and then leaves it unsaved. Returns
+    // whether it wrote the file.
+    bool SaveToPath(const std::filesystem::path& path, FileKind kind);
     // Colours and flags that a load made from something other than a file (the clipboard, an
     // image's own table): shown as a load shows them, as one undoable step.
     void TakeLoadedEntries(const PaletteEntries& entries, PaletteAction action);

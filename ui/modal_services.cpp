@@ -231,15 +231,23 @@ std::optional<ColorRef> QtModalServices::ChooseColor(QWidget& owner, ColorRef in
                         static_cast<std::uint8_t>(color.blue()));
 }
 
-bool QtModalServices::AskDiscardChanges(QWidget& owner) {
+SaveAnswer QtModalServices::AskSaveChanges(QWidget& owner, const QStringList& losses) {
     QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
-                    QStringLiteral("The palette has unsaved changes. Discard them?"),
-                    QMessageBox::Discard | QMessageBox::Cancel, &owner);
-    // Some desktops' themes rename the standard Discard button.
+                    QStringLiteral("Save the changes before closing?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &owner);
+    // As markup of its own, so that a file name that looks like markup shows as it is.
+    box.setInformativeText(Qt::convertFromPlainText(losses.join('\n')));
+    // Some desktops' themes rename the standard buttons.
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save"));
     box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
-    box.setDefaultButton(QMessageBox::Cancel);
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Discard;
+    switch (box.exec()) {
+        case QMessageBox::Save: return SaveAnswer::Save;
+        case QMessageBox::Discard: return SaveAnswer::Discard;
+        default: return SaveAnswer::Cancel;
+    }
 }
 
 bool QtModalServices::AskSaveWithLoss(QWidget& owner, const QString& text) {

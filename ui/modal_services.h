@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -20,6 +21,9 @@ namespace zendrix {
 
 enum class PathMode { Open, Save };
 
+// The answers to the question before unsaved work is closed.
+enum class SaveAnswer { Save, Discard, Cancel };
+
 // Where "Export palette…" writes, and in which kind.
 struct ExportTarget {
     std::filesystem::path path;
@@ -27,7 +31,7 @@ struct ExportTarget {
 };
 
 // The modal pieces the editor asks the user through: the file dialog, the warning box, the
-// questions before unsaved changes or what a kind cannot hold are lost, the colour chooser and the context menu; and the
+// questions before unsaved work or what a kind cannot hold are lost, the colour chooser and the context menu; and the
 // beep for refused input. Everything else in the window is real widgets.
 class IModalServices {
 public:
@@ -44,8 +48,9 @@ public:
     // decides the kind; for any other name the chosen filter does, and gives a name without an
     // extension the kind's usual one.
     virtual std::optional<ExportTarget> AskExportTarget(QWidget& owner) = 0;
-    // True when the user chose to discard the unsaved changes, false for Cancel.
-    virtual bool AskDiscardChanges(QWidget& owner) = 0;
+    // Before closing would lose what `losses` names, one line each ("The palette has unsaved
+    // changes.", "sprite.png: its pixels were remapped and not saved").
+    virtual SaveAnswer AskSaveChanges(QWidget& owner, const QStringList& losses) = 0;
     // Before a save that loses what `text` names: true for Save, false for Cancel.
     virtual bool AskSaveWithLoss(QWidget& owner, const QString& text) = 0;
     // The entry the user chose, or nullptr when the menu was dismissed.
@@ -77,7 +82,8 @@ public:
     std::optional<ColorRef> ChooseColor(QWidget& owner, ColorRef initial) override;
     std::optional<std::filesystem::path> AskImportPath(QWidget& owner) override;
     std::optional<ExportTarget> AskExportTarget(QWidget& owner) override;
-    bool AskDiscardChanges(QWidget& owner) override;
+    // Save is the default button, Escape cancels; the losses show below the question.
+    SaveAnswer AskSaveChanges(QWidget& owner, const QStringList& losses) override;
     // Save is the default button, Escape cancels.
     bool AskSaveWithLoss(QWidget& owner, const QString& text) override;
     QAction* PopUpMenu(QMenu& menu, const QPoint& globalPos) override;

@@ -127,7 +127,7 @@ int CPaletteApp::InitInstance(const std::optional<std::filesystem::path>& file) 
     auto* previews = new CPreviewActions(dialog, services);
     // The context menu takes their entries in this order: the selection's first, then the
     // palette's as a whole.
-    new CArrangeActions(dialog, *previews, services);
+    new CArrangeActions(dialog, services);
     new CDepthActions(dialog);
     new CCompareActions(dialog, services);
     // Once the dialog's loop runs, so that a failure's message shows over the window.

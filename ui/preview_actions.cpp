@@ -104,8 +104,17 @@ void CPreviewActions::OpenFile(const std::filesystem::path& path) {
     }
 }
 
+// An indexed image at start, with no palette loaded yet, brings its own table as a load of it
+// would, so that the art first shows as it was drawn.
 void CPreviewActions::OpenStartFile(const std::filesystem::path& path) {
-    OpenFile(path);
+    if (!OpensAsImage(path)) {
+        m_dialog.LoadPath(path);
+    } else if (const CPreviewWindow* preview = OpenPreview(path); preview != nullptr && !preview->Image().IsTrueColour()) {
+        CPaletteDocument& document = m_dialog.Document();
+        const PaletteEntries taken = WithImageColours(document.Entries(), ColourTable(preview->Image().indexed));
+        m_dialog.TakeLoadedEntries(taken, PaletteAction::Load);
+        if (document.Entries() == taken) document.MarkSaved();
+    }
     m_dialog.Document().BeginHistory();
 }
 
@@ -115,23 +124,25 @@ CPreviewWindow* CPreviewActions::OpenPreview(const std::filesystem::path& path) 
         ShowFileMessage(m_services, m_dialog, path, opened.result);
         return nullptr;
     }
+    CPaletteDocument& document = m_dialog.Document();
     CPreviewWindow* preview = nullptr;
     try {
         // Mapping a true-colour image takes memory of its own beside the pixels read.
-        preview = new CPreviewWindow(m_services, std::move(opened.image), m_dialog.Document().Entries(), &m_dialog);
+        const ArtId id = document.OpenImage(std::move(opened.image));
+        try {
+            preview = new CPreviewWindow(m_services, document, id, &m_dialog);
+        } catch (const std::bad_alloc&) {
+            document.CloseImage(id);
+            throw;
+        }
     } catch (const std::bad_alloc&) {
         ShowFileMessage(m_services, m_dialog, path, {FileStatus::ReadError, ENOMEM});
         return nullptr;
     }
-    connect(&m_dialog.Document(), &CPaletteDocument::Changed, preview,
-            [preview](const PaletteChange& change) { preview->ApplyChange(change); });
     connect(preview, &CPreviewWindow::EntryClicked, this, [this](int entry) { m_dialog.SelectEntry(entry); });
     connect(preview, &CPreviewWindow::TakePaletteRequested, this, [this, preview] { TakePalette(*preview); });
     connect(preview, &CPreviewWindow::MatchArtRequested, this, [this, preview] { MatchArt(*preview); });
     connect(preview, &CPreviewWindow::MakePaletteRequested, this, [this, preview] { MakePalette(*preview); });
-    preview->SetSelection(m_dialog.Document().Selected().Set());
-    connect(&m_dialog.Document(), &CPaletteDocument::SelectionChanged, preview,
-            [this, preview] { preview->SetSelection(m_dialog.Document().Selected().Set()); });
     m_previews.removeIf([](const QPointer<CPreviewWindow>& open) { return open.isNull(); });
     m_previews.append(preview);
     preview->ShowBeside(m_dialog);
@@ -163,12 +174,7 @@ void CPreviewActions::MatchArt(CPreviewWindow& preview) {
     const Selection& selected = document.Selected();
     const IndexedImage& image = preview.Image().indexed;
     const IndexMap map = zendrix::MatchArt(image, document.Entries(), selected.Many() ? selected.Set() : EntrySet{});
-    const UseCounts uses = CountUses(image);
-    bool changes = false;
-    for (std::size_t i = 0; i < kEntryCount && !changes; ++i) changes = uses[i] != 0 && map[i] != i;
-    if (!changes) return;
-    std::vector<Rgba> table = MatchedTable(image, document.Entries(), map);
-    preview.MapIndices(document.AddArtStep(PaletteAction::MatchArt), map, std::move(table));
+    document.MapArt(PaletteAction::MatchArt, preview.Art(), map, MatchedTable(image, document.Entries(), map));
 }
 
 void CPreviewActions::MakePalette(CPreviewWindow& preview) {

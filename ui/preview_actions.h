@@ -42,7 +42,8 @@ public:
 
     // An image opens a preview; anything else loads as "Load Palette" with that path would.
     void OpenFile(const std::filesystem::path& path);
-    // The file given at start, opened as OpenFile opens it; undo goes back no further.
+    // The file given at start, opened as OpenFile opens it; an indexed image's own table is taken
+    // as the palette, as if loaded. Undo goes back no further.
     void OpenStartFile(const std::filesystem::path& path);
     // A preview of the image beside the editor, or nullptr after the message that says why not.
     CPreviewWindow* OpenPreview(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +23,7 @@
 #include <new>
 
 #include "files/colour_text.h"
-#include "files/indexed_png.h"
-#include "files/safe_save.h"
+#include "ui/art_saving.h"
 
 namespace zendrix {
 
@@ -49,6 +49,12 @@ int UsedEntryCount(const IndexedImage& image) {
     int count = 0;
     for (std::size_t i = 0; i < kEntryCount; ++i) count += used[0][i] | used[1][i] | used[2][i] | used[3][i];
     return count;
+}
+
+std::bitset<kEntryCount> ClearEntries(const IndexedImage& image) {
+    std::bitset<kEntryCount> clear;
+    for (std::size_t i = 0; i < image.table.size() && i < kEntryCount; ++i) clear[i] = image.table[i].alpha == 0;
+    return clear;
 }
 
 EntryColours ColoursOf(const PaletteEntries& entries) {
@@ -131,22 +137,15 @@ private:
     CPreviewWindow& m_window;
 };
 
-CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, const PaletteEntries& entries,
-                               QWidget* parent)
+CPreviewWindow::CPreviewWindow(IModalServices& services, CPaletteDocument& document, ArtId id, QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
-      m_image(std::move(image)),
-      m_colours(ColoursOf(entries)),
-      m_entries(entries),
-      m_usedEntries(m_image.IsTrueColour() ? 0 : UsedEntryCount(m_image.indexed)) {
+      m_document(&document),
+      m_id(id),
+      m_colours(ColoursOf(document.Entries())),
+      m_clear(ClearEntries(document.Art().Indices(id))) {
     setAttribute(Qt::WA_DeleteOnClose);
-    if (m_image.IsTrueColour()) {
-        m_image.indexed = {m_image.colours.width, m_image.colours.height,
-                           std::vector<std::uint8_t>(m_image.colours.pixels.size()), {}};
-        m_lookup = std::make_unique<NearestLookup>(m_entries);
-        m_mapper = std::make_unique<ImageMapper>(m_image.colours, m_dither);
-    }
-    setWindowTitle(tr("%1 - Preview").arg(QFileInfo(m_image.path).fileName()));
+    setWindowTitle(tr("%1 - Preview").arg(QFileInfo(document.FileOf(id).path).fileName()));
 
     m_canvas = new CPreviewCanvas(*this);
     m_scrollArea = new QScrollArea;
@@ -161,9 +160,10 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, con
     m_usedLabel = new QLabel;
     statusBar()->addPermanentWidget(m_usedLabel);
     CreateActions();
-    if (m_image.IsTrueColour()) {
-        m_mapped = false;
+    if (Image().IsTrueColour()) {
         FinishMapping();
+    } else {
+        m_usedEntries = UsedEntryCount(Image().indexed);
     }
     ShowUsedEntries();
 
@@ -176,13 +176,28 @@ CPreviewWindow::CPreviewWindow(IModalServices& services, PreviewImage image, con
     const QSize room = available - QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
     const int frame = 2 * m_scrollArea->frameWidth();
     const QSize chrome(frame, menuBar()->sizeHint().height() + statusBar()->sizeHint().height() + frame);
-    SetLevel(LevelOfZoom(FitZoom(ImageSize(m_image.indexed), room - chrome)), {});
+    SetLevel(LevelOfZoom(FitZoom(ImageSize(Image().indexed), room - chrome)), {});
     resize((m_canvas->size() + chrome).boundedTo(room));
+
+    connect(&document, &CPaletteDocument::Changed, this, &CPreviewWindow::OnChanged);
+    connect(&document, &CPaletteDocument::SelectionChanged, this, &CPreviewWindow::OnSelectionChanged);
+    for (const QScrollBar* bar : {m_scrollArea->horizontalScrollBar(), m_scrollArea->verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, &CPreviewWindow::MapShown);
+    }
+}
+
+CPreviewWindow::~CPreviewWindow() {
+    if (m_document) m_document->CloseImage(m_id);
+}
+
+ShownArt CPreviewWindow::Image() const {
+    const ArtSet& art = m_document->Art();
+    return {art.Indices(m_id), art.Colours(m_id), m_document->FileOf(m_id), art.IsTrueColour(m_id)};
 }
 
 void CPreviewWindow::CreateActions() {
     QMenu* imageMenu = menuBar()->addMenu(tr("&Image"));
-    if (m_image.IsTrueColour()) {
+    if (Image().IsTrueColour()) {
         imageMenu->addAction(tr("Make palette from image…"), this, &CPreviewWindow::MakePaletteRequested);
         QAction* save =
             imageMenu->addAction(tr("Save image as indexed PNG…"), this, &CPreviewWindow::SaveImageAsIndexedPng);
@@ -194,7 +209,8 @@ void CPreviewWindow::CreateActions() {
         imageMenu->addAction(tr("Match art to palette"), this, &CPreviewWindow::MatchArtRequested);
         m_keepLook = imageMenu->addAction(tr("Keep the art's look"));
         m_keepLook->setCheckable(true);
-        m_keepLook->setChecked(true);
+        m_keepLook->setChecked(m_document->Art().KeepsLook(m_id));
+        connect(m_keepLook, &QAction::toggled, this, [this](bool keep) { m_document->SetKeepLook(m_id, keep); });
         QAction* save =
             imageMenu->addAction(tr("Save image with palette…"), this, &CPreviewWindow::SaveImageWithPalette);
         save->setShortcut(QKeySequence::Save);
@@ -213,7 +229,7 @@ void CPreviewWindow::CreateActions() {
     QAction* fit = viewMenu->addAction(tr("Fit in window"), this, &CPreviewWindow::FitInWindow);
     fit->setShortcut(Qt::CTRL | Qt::Key_0);
 
-    if (!m_image.IsTrueColour()) return;
+    if (!Image().IsTrueColour()) return;
     QMenu* ditherMenu = menuBar()->addMenu(tr("&Dither"));
     auto* group = new QActionGroup(this);
     const struct {
@@ -229,19 +245,12 @@ void CPreviewWindow::CreateActions() {
     for (const auto& choice : choices) {
         QAction* action = ditherMenu->addAction(choice.text, this, [this, dither = choice.dither] { SetDither(dither); });
         action->setCheckable(true);
-        action->setChecked(choice.dither == m_dither);
+        action->setChecked(choice.dither == CurrentDither());
         action->setShortcut(Qt::ALT | choice.key);
         action->setData(static_cast<int>(choice.dither));
         group->addAction(action);
     }
     m_ditherGroup = group;
-}
-
-void CPreviewWindow::SetEntries(const PaletteEntries& entries) {
-    m_entries = entries;
-    m_colours = ColoursOf(entries);
-    if (m_image.IsTrueColour()) Remap();
-    m_canvas->repaint();
 }
 
 bool CPreviewWindow::KeepsLook() const { return m_keepLook != nullptr && m_keepLook->isChecked(); }
@@ -250,125 +259,81 @@ void CPreviewWindow::SetKeepLook(bool keep) {
     if (m_keepLook != nullptr) m_keepLook->setChecked(keep);
 }
 
-void CPreviewWindow::ApplyChange(const PaletteChange& change) {
-    if (m_image.IsTrueColour()) {
-        SetEntries(change.entries);
-        return;
+void CPreviewWindow::OnChanged(const PaletteChange& change) {
+    m_colours = ColoursOf(change.entries);
+    if (std::find(change.art.begin(), change.art.end(), m_id) != change.art.end()) {
+        m_clear = ClearEntries(Image().indexed);
+        // A permutation moves every pixel but leaves the number of entries used as it was.
+        if (!change.moved) CountUsedEntries();
     }
-    IndexedImage& image = m_image.indexed;
-    // A permutation moves every pixel but leaves the number of entries used as it was.
-    bool recount = false;
-    const auto found = m_artSteps.find(change.step);
-    switch (change.cause) {
-        case ChangeCause::Action:
-            // A new step drops the steps undone before it, as the document's history does.
-            std::erase_if(m_artSteps, [](const auto& kept) { return !kept.second.applied; });
-            if (!KeepsLook()) break;
-            if (change.moved && !IsIdentity(*change.moved)) {
-                Keep(change.step, IndexEdit::Permute(image, *change.moved));
-            } else if (change.mapped) {
-                IndexEdit edit = IndexEdit::Map(image, MergeMapFor(image, *change.mapped));
-                recount = !edit.ChangesNothing();
-                if (recount) Keep(change.step, std::move(edit));
-            }
-            break;
-        case ChangeCause::Undo:
-            if (found != m_artSteps.end() && found->second.applied) {
-                found->second.edit.Undo(image);
-                found->second.applied = false;
-                recount = !change.moved;
-            }
-            break;
-        case ChangeCause::Redo:
-            if (found != m_artSteps.end() && !found->second.applied) {
-                found->second.edit.Redo(image);
-                found->second.applied = true;
-                recount = !change.moved;
-            }
-            break;
-    }
-    if (recount) CountUsedEntries();
-    SetEntries(change.entries);
-}
-
-bool CPreviewWindow::MapIndices(std::uint64_t step, const PixelMap& map, std::vector<Rgba> table) {
-    if (m_image.IsTrueColour()) return false;
-    IndexEdit edit = IndexEdit::Map(m_image.indexed, map, std::move(table));
-    if (edit.ChangesNothing()) return false;
-    Keep(step, std::move(edit));
-    CountUsedEntries();
+    MapShown();
     m_canvas->repaint();
-    return true;
 }
 
-void CPreviewWindow::Keep(std::uint64_t step, IndexEdit edit) { m_artSteps[step] = ArtStep{std::move(edit), true}; }
+void CPreviewWindow::OnSelectionChanged() {
+    const LiveMapping* mapping = m_document->Mapping(m_id);
+    if (mapping == nullptr || mapping->Done()) return;
+    MapShown();
+    m_canvas->repaint();
+}
 
 void CPreviewWindow::CountUsedEntries() {
-    m_usedEntries = UsedEntryCount(m_image.indexed);
+    m_usedEntries = UsedEntryCount(Image().indexed);
     m_usedLabel->setText(tr("%1 of 256 entries used").arg(m_usedEntries));
 }
 
-void CPreviewWindow::SetSelection(const EntrySet& selected) {
-    const EntrySet among = selected.count() > 1 ? selected : EntrySet{};
-    if (among == m_among) return;
-    m_among = among;
-    if (!m_image.IsTrueColour()) return;
-    Remap();
-    m_canvas->repaint();
+EntrySet CPreviewWindow::MappedAmong() const {
+    const LiveMapping* mapping = m_document->Mapping(m_id);
+    return mapping != nullptr ? mapping->Among() : EntrySet{};
+}
+
+Dither CPreviewWindow::CurrentDither() const {
+    const LiveMapping* mapping = m_document->Mapping(m_id);
+    return mapping != nullptr ? mapping->CurrentDither() : Dither::None;
 }
 
 void CPreviewWindow::SetDither(Dither dither) {
+    LiveMapping* mapping = m_document->Mapping(m_id);
+    // When memory for the new dither runs out, the old mapping stays, and says so in the menu.
+    if (mapping != nullptr) mapping->SetDither(dither);
     if (m_ditherGroup != nullptr) {
         for (QAction* action : m_ditherGroup->actions()) {
-            action->setChecked(action->data().toInt() == static_cast<int>(dither));
+            action->setChecked(action->data().toInt() == static_cast<int>(CurrentDither()));
         }
     }
-    if (dither == m_dither || !m_image.IsTrueColour()) return;
-    try {
-        m_mapper = std::make_unique<ImageMapper>(m_image.colours, dither);
-    } catch (const std::bad_alloc&) {
-        // The old mapping stays, and says so in the menu.
-        SetDither(m_dither);
-        return;
-    }
-    m_dither = dither;
-    Remap();
+    MapShown();
     m_canvas->repaint();
 }
 
-// The part on screen is mapped as it is painted, right after this.
-void CPreviewWindow::Remap() {
-    m_lookup->Rebuild(m_entries, m_among);
-    m_mapper->Restart();
-    m_mapped = false;
+PixelRect CPreviewWindow::ShownPixels() const {
+    const QWidget* viewport = m_scrollArea->viewport();
+    const QRect shown = QRect(m_canvas->mapFrom(viewport, QPoint(0, 0)), viewport->size()) & m_canvas->rect();
+    const double zoom = Zoom();
+    const int left = static_cast<int>(std::floor(shown.left() / zoom));
+    const int top = static_cast<int>(std::floor(shown.top() / zoom));
+    return {left, top, static_cast<int>(std::ceil((shown.right() + 1) / zoom)) - left,
+            static_cast<int>(std::ceil((shown.bottom() + 1) / zoom)) - top};
+}
+
+void CPreviewWindow::MapShown() {
+    LiveMapping* mapping = m_document->Mapping(m_id);
+    if (mapping == nullptr || mapping->Done()) return;
+    mapping->MapArea(ShownPixels());
+    if (mapping->Done()) {
+        ShowUsedEntries();
+        return;
+    }
     if (!m_moreQueued) {
         m_moreQueued = true;
         QTimer::singleShot(0, this, &CPreviewWindow::MapMore);
     }
 }
 
-void CPreviewWindow::MapArea(PixelRect area) {
-    if (m_mapped || area.width <= 0 || area.height <= 0) return;
-    const int before = m_mapper->RowsDone();
-    m_mapper->MapArea(*m_lookup, area);
-    CopyMapped(before, m_mapper->RowsDone());
-    CopyMapped(area.y, area.y + area.height);
-    if (m_mapper->RowsDone() >= m_image.colours.height) {
-        m_mapped = true;
-        ShowUsedEntries();
-    }
-}
-
 void CPreviewWindow::MapMore() {
     m_moreQueued = false;
-    if (m_mapped) return;
-    // About a quarter of a million pixels at a time, so that input is answered in between.
-    const int rows = std::max(1, (1 << 18) / std::max(1, m_image.colours.width));
-    const int before = m_mapper->RowsDone();
-    m_mapper->MapRows(*m_lookup, before + rows);
-    CopyMapped(before, m_mapper->RowsDone());
-    if (m_mapper->RowsDone() >= m_image.colours.height) {
-        m_mapped = true;
+    LiveMapping* mapping = m_document->Mapping(m_id);
+    if (mapping == nullptr || mapping->Done()) return;
+    if (mapping->MapMore()) {
         ShowUsedEntries();
         m_canvas->update();
         return;
@@ -378,29 +343,17 @@ void CPreviewWindow::MapMore() {
 }
 
 void CPreviewWindow::FinishMapping() {
-    if (m_mapped) return;
-    const int before = m_mapper->RowsDone();
-    m_mapper->MapRows(*m_lookup, m_image.colours.height);
-    CopyMapped(before, m_mapper->RowsDone());
-    m_mapped = true;
+    LiveMapping* mapping = m_document->Mapping(m_id);
+    if (mapping == nullptr || mapping->Done()) return;
+    mapping->Finish();
     ShowUsedEntries();
     m_canvas->update();
 }
 
-void CPreviewWindow::CopyMapped(int rowBegin, int rowEnd) {
-    rowBegin = std::max(rowBegin, 0);
-    rowEnd = std::min(rowEnd, m_image.colours.height);
-    if (rowBegin >= rowEnd) return;
-    const std::vector<std::uint8_t>& mapped = m_mapper->Result().indices;
-    const auto width = static_cast<std::ptrdiff_t>(m_image.colours.width);
-    std::copy(mapped.begin() + rowBegin * width, mapped.begin() + rowEnd * width,
-              m_image.indexed.indices.begin() + rowBegin * width);
-}
-
 void CPreviewWindow::ShowUsedEntries() {
-    if (m_image.IsTrueColour()) {
-        if (!m_mapped) return;
-        m_usedEntries = static_cast<int>(zendrix::UsedEntries(m_mapper->Result()).count());
+    if (const LiveMapping* mapping = m_document->Mapping(m_id)) {
+        if (!mapping->Done()) return;
+        m_usedEntries = static_cast<int>(mapping->UsedEntries().count());
     }
     m_usedLabel->setText(tr("%1 of 256 entries used").arg(m_usedEntries));
 }
@@ -414,7 +367,7 @@ void CPreviewWindow::FitInWindow() {
     const QSize room = m_scrollArea->maximumViewportSize();
     int level = kLastLevel;
     for (; level > 0; --level) {
-        const QSize canvas = CanvasSize(m_image.indexed, ZoomOfLevel(level));
+        const QSize canvas = CanvasSize(Image().indexed, ZoomOfLevel(level));
         if (canvas.width() <= room.width() && canvas.height() <= room.height()) break;
     }
     SetLevel(level, m_scrollArea->viewport()->rect().center());
@@ -422,19 +375,21 @@ void CPreviewWindow::FitInWindow() {
 
 void CPreviewWindow::SetLevel(int level, QPoint anchor) {
     level = std::clamp(level, 0, kLastLevel);
-    if (level == m_level && m_canvas->size() == CanvasSize(m_image.indexed, Zoom())) return;
+    if (level == m_level && m_canvas->size() == CanvasSize(Image().indexed, Zoom())) return;
     const double before = Zoom();
     const QPointF imagePoint = QPointF(anchor - m_canvas->pos()) / before;
     m_level = level;
     const double zoom = Zoom();
-    m_canvas->resize(CanvasSize(m_image.indexed, zoom));
+    m_canvas->resize(CanvasSize(Image().indexed, zoom));
     m_zoomLabel->setText(zoom >= 1 ? tr("Zoom %1×").arg(static_cast<int>(zoom))
                                    : tr("Zoom 1/%1×").arg(static_cast<int>(std::lround(1 / zoom))));
     m_scrollArea->horizontalScrollBar()->setValue(static_cast<int>(std::lround(imagePoint.x() * zoom)) - anchor.x());
     m_scrollArea->verticalScrollBar()->setValue(static_cast<int>(std::lround(imagePoint.y() * zoom)) - anchor.y());
+    MapShown();
 }
 
 bool CPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) MapShown();
     if (watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
@@ -452,8 +407,9 @@ bool CPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
 void CPreviewWindow::PaintCanvas(QPainter& painter, QRect exposed) {
     const double ratio = m_canvas->devicePixelRatioF();
     const double scale = Zoom() * ratio;
-    const QRect image(0, 0, static_cast<int>(std::ceil(m_image.indexed.width * scale)),
-                      static_cast<int>(std::ceil(m_image.indexed.height * scale)));
+    const ShownArt shown = Image();
+    const QRect image(0, 0, static_cast<int>(std::ceil(shown.indexed.width * scale)),
+                      static_cast<int>(std::ceil(shown.indexed.height * scale)));
     const QRect device = QRect(QPoint(static_cast<int>(std::floor(exposed.left() * ratio)),
                                       static_cast<int>(std::floor(exposed.top() * ratio))),
                                QPoint(static_cast<int>(std::ceil((exposed.right() + 1) * ratio)) - 1,
@@ -466,15 +422,11 @@ void CPreviewWindow::PaintCanvas(QPainter& painter, QRect exposed) {
     const Box area{device.left(), device.top(), device.right() + 1, device.bottom() + 1};
     auto* target = reinterpret_cast<std::uint32_t*>(m_rendered.bits());
     const std::size_t stride = static_cast<std::size_t>(m_rendered.bytesPerLine()) / sizeof(std::uint32_t);
-    if (m_image.IsTrueColour()) {
-        const int left = static_cast<int>(std::floor(device.left() / scale));
-        const int top = static_cast<int>(std::floor(device.top() / scale));
-        MapArea({left, top, static_cast<int>(std::ceil((device.right() + 1) / scale)) - left,
-                 static_cast<int>(std::ceil((device.bottom() + 1) / scale)) - top});
-        RenderIndicesOverChecks(m_image.indexed, m_mapper->Result().alpha.data(), m_colours, scale, area, target,
-                                stride);
+    // Shows what is mapped: the part on screen was mapped before it was asked to show.
+    if (const LiveMapping* mapping = m_document->Mapping(m_id)) {
+        RenderIndicesOverChecks(shown.indexed, mapping->Alpha().data(), m_colours, scale, area, target, stride);
     } else {
-        RenderIndices(m_image.indexed, m_colours, scale, area, target, stride);
+        RenderIndicesOverChecks(shown.indexed, m_clear, m_colours, scale, area, target, stride);
     }
     m_rendered.setDevicePixelRatio(ratio);
     painter.drawImage(QPointF(device.left() / ratio, device.top() / ratio), m_rendered,
@@ -485,16 +437,18 @@ std::optional<QPoint> CPreviewWindow::PixelAt(QPointF canvasPoint) const {
     const double zoom = Zoom();
     const QPoint pixel(static_cast<int>(std::floor(canvasPoint.x() / zoom)),
                        static_cast<int>(std::floor(canvasPoint.y() / zoom)));
-    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= m_image.indexed.width || pixel.y() >= m_image.indexed.height) {
+    const IndexedImage& image = Image().indexed;
+    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= image.width || pixel.y() >= image.height) {
         return std::nullopt;
     }
     return pixel;
 }
 
-int CPreviewWindow::IndexAt(QPoint pixel) const { return m_image.indexed.At(pixel.x(), pixel.y()); }
+int CPreviewWindow::IndexAt(QPoint pixel) const { return Image().indexed.At(pixel.x(), pixel.y()); }
 
 bool CPreviewWindow::ShowsNothing(QPoint pixel) const {
-    return m_image.IsTrueColour() && m_image.colours.At(pixel.x(), pixel.y()).alpha == 0;
+    const ShownArt shown = Image();
+    return shown.IsTrueColour() && shown.colours.At(pixel.x(), pixel.y()).alpha == 0;
 }
 
 void CPreviewWindow::ShowPointer(QPointF canvasPoint) {
@@ -503,7 +457,7 @@ void CPreviewWindow::ShowPointer(QPointF canvasPoint) {
         statusBar()->clearMessage();
         return;
     }
-    if (m_image.IsTrueColour()) {
+    if (Image().IsTrueColour()) {
         statusBar()->showMessage(PixelText(*pixel));
         return;
     }
@@ -511,7 +465,7 @@ void CPreviewWindow::ShowPointer(QPointF canvasPoint) {
 }
 
 QString CPreviewWindow::PixelText(QPoint pixel) const {
-    const Rgba source = m_image.colours.At(pixel.x(), pixel.y());
+    const Rgba source = Image().colours.At(pixel.x(), pixel.y());
     const QString where = tr("x %1, y %2: ").arg(pixel.x()).arg(pixel.y());
     if (source.alpha == 0) return where + tr("transparent");
     QString colour = QString::fromStdString(FormatColourHex(MakeColorRef(source.red, source.green, source.blue)));
@@ -520,33 +474,39 @@ QString CPreviewWindow::PixelText(QPoint pixel) const {
 }
 
 void CPreviewWindow::SaveImageWithPalette() {
-    const QFileInfo source(m_image.path);
-    const QString suffix = m_image.format == "bmp" ? QStringLiteral("bmp") : QStringLiteral("png");
-    const QString suggested = source.dir().filePath(source.completeBaseName() + '.' + suffix);
-    const std::optional<std::filesystem::path> path = m_services.AskImagePath(*this, PathMode::Save, suggested);
+    if (Image().IsTrueColour()) return;
+    const std::optional<std::filesystem::path> path =
+        m_services.AskImagePath(*this, PathMode::Save, SuggestedArtPath(Image().file));
     if (!path) return;
-    FileResult saved;
-    if (SaveKind(m_image.format, *path) == ImageKind::Png) {
-        saved = SaveIndexedPng(*path, WithPaletteTable(m_image.indexed, m_entries));
-    } else {
-        const QByteArray bytes = EncodeWithPalette(m_image.indexed, m_entries, ImageKind::Bmp);
-        saved = bytes.isEmpty()
-                    ? FileResult{FileStatus::WriteError}
-                    : SaveFileContents(*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                        static_cast<std::size_t>(bytes.size())));
-    }
+    const FileResult saved = SaveArtWithPalette(*m_document, m_id, *path);
     if (saved.status != FileStatus::Ok) ShowFileMessage(m_services, *this, *path, saved);
+    setWindowTitle(tr("%1 - Preview").arg(QFileInfo(Image().file.path).fileName()));
 }
 
 void CPreviewWindow::SaveImageAsIndexedPng() {
-    if (!m_image.IsTrueColour()) return;
-    const QFileInfo source(m_image.path);
-    const QString suggested = source.dir().filePath(source.completeBaseName() + QStringLiteral("-indexed.png"));
-    const std::optional<std::filesystem::path> path = m_services.AskImagePath(*this, PathMode::Save, suggested);
+    if (!Image().IsTrueColour()) return;
+    const std::optional<std::filesystem::path> path =
+        m_services.AskImagePath(*this, PathMode::Save, SuggestedMappedPath(Image().file));
     if (!path) return;
-    FinishMapping();
-    const FileResult saved = SaveIndexedPng(*path, WithPalette(m_mapper->Result(), m_entries));
+    const FileResult saved = SaveMappedArt(*m_document, m_id, *path);
     if (saved.status != FileStatus::Ok) ShowFileMessage(m_services, *this, *path, saved);
+    ShowUsedEntries();
+    m_canvas->update();
+}
+
+void CPreviewWindow::closeEvent(QCloseEvent* event) {
+    if (m_document && m_document->Art().IsUnsaved(m_id)) {
+        switch (m_services.AskSaveChanges(*this, {UnsavedArtLine(Image().file)})) {
+            case SaveAnswer::Save:
+                if (SaveArtBeforeClosing(*m_document, m_id, m_services, *this)) break;
+                [[fallthrough]];
+            case SaveAnswer::Cancel:
+                event->ignore();
+                return;
+            case SaveAnswer::Discard: break;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void CPreviewWindow::ShowBeside(const QWidget& owner) { zendrix::ShowBeside(*this, owner); }

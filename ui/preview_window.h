@@ -3,18 +3,16 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
+#include <bitset>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 
-#include "art/index_edit.h"
+#include "art/art_set.h"
 #include "art/map_image.h"
-#include "art/nearest_entry.h"
 #include "model/palette.h"
 #include "ui/modal_services.h"
-#include "ui/preview_image.h"
-#include "ui/undo_commands.h"
+#include "ui/palette_document.h"
 #include "view/index_render.h"
 
 class QAction;
@@ -45,11 +43,24 @@ double ZoomOfLevel(int level);
 // The level nearest to `zoom`, kept within the levels.
 int LevelOfZoom(double zoom);
 
-// A window beside the editor that shows an indexed image through the editor's palette: a pixel
-// of index i shows entry i's colour, whatever the image's own table says. A true-colour image
-// shows each pixel as the entry nearest its colour (among the selected entries when there are
-// several), dithered as chosen, and fully transparent pixels over a checkerboard; it is mapped
-// again after every change of the entries, the part on screen first.
+// What a preview shows: the image's indices (a true-colour image's as mapped so far), a
+// true-colour image's colours, and its file.
+struct ShownArt {
+    const IndexedImage& indexed;
+    const RgbaImage& colours;
+    const ArtFile& file;
+    bool trueColour = false;
+
+    bool IsTrueColour() const { return trueColour; }
+};
+
+// A window beside the editor that shows an image of the document through its palette: a pixel
+// of index i shows entry i's colour, whatever the image's own table says, except that an entry
+// the table makes fully transparent shows the checkerboard. A true-colour image shows each pixel
+// as the entry nearest its colour (among the selected entries when there are several), dithered
+// as chosen, and fully transparent pixels over the checkerboard; after every change the part on
+// screen is mapped at once, the rest when the event loop is idle. The image, its edits and
+// whether it is saved are the document's: the window only shows it.
 class CPreviewWindow : public QMainWindow {
     Q_OBJECT
 
@@ -57,36 +68,27 @@ public:
     static constexpr int kMaxZoom = 32;
     static constexpr double kMinZoom = 1.0 / 8;
 
-    // Starts at the largest whole zoom that fits the screen. Closing the window deletes it.
-    CPreviewWindow(IModalServices& services, PreviewImage image, const PaletteEntries& entries,
-                   QWidget* parent = nullptr);
+    // Shows the document's image `id`, mapped to the end when it is true colour, at the largest
+    // whole zoom that fits the screen. Closing the window deletes it, and closes the image in
+    // the document.
+    CPreviewWindow(IModalServices& services, CPaletteDocument& document, ArtId id, QWidget* parent = nullptr);
+    ~CPreviewWindow() override;
 
-    // Only the colour table changes; the part of the image on screen is redrawn at once. A
-    // true-colour image is mapped again: the part on screen at once, the rest when the event
-    // loop is next idle.
-    void SetEntries(const PaletteEntries& entries);
-    // A change of the palette document: with "Keep the art's look" on, entries that moved take
-    // their pixels with them (and a merge's freed entries give theirs to the kept ones), so that
-    // each pixel shows the colour it showed; undo and redo of such a step restore the indices
-    // this image had. Then the new entries show.
-    void ApplyChange(const PaletteChange& change);
-    // The image's indices rewritten by `map`, and its own table replaced by `table`, as the
-    // document's undo step `step`, which changed no entry. Returns whether any pixel changed; when none did, nothing is kept.
-    bool MapIndices(std::uint64_t step, const PixelMap& map, std::vector<Rgba> table);
-    // "Keep the art's look", on from the start.
+    ArtId Art() const { return m_id; }
+    ShownArt Image() const;
+    // "Keep the art's look", on from the start: arranging takes the pixels along with their
+    // entries, so that each pixel shows the colour it showed.
     bool KeepsLook() const;
     void SetKeepLook(bool keep);
     // The entries a true-colour image is mapped to: the selected ones when there are several,
     // else all.
-    void SetSelection(const EntrySet& selected);
-    EntrySet MappedAmong() const { return m_among; }
+    EntrySet MappedAmong() const;
     // How a true-colour image is mapped; ordered and error-diffused dither as art/ does them.
     void SetDither(Dither dither);
-    Dither CurrentDither() const { return m_dither; }
+    Dither CurrentDither() const;
     // Maps what is still to be mapped now, rather than when the event loop is idle.
     void FinishMapping();
 
-    const PreviewImage& Image() const { return m_image; }
     // Canvas pixels per image pixel: 1/8, 1/4, 1/2 or a whole zoom from 1 to 32.
     double Zoom() const { return ZoomOfLevel(m_level); }
     // The level nearest to `zoom`; keeps the image point under `anchor` (viewport coordinates)
@@ -101,12 +103,9 @@ public:
     QWidget* Canvas() const { return m_canvas; }
     QScrollArea* ScrollArea() const { return m_scrollArea; }
 
-    // An indexed image with its indices and the palette as its table: a PNG of the smallest
-    // bit depth and table that keep every pixel, or a BMP as SaveKind says.
+    // Asks where, then saves an indexed image with the palette as its table (SaveArtWithPalette).
     void SaveImageWithPalette();
-    // A true-colour image as it is mapped, with the palette as its table, in the smallest
-    // indexed PNG that keeps every pixel. Fully transparent pixels take an entry that no shown
-    // pixel uses, made transparent in the file; when every entry is used, they take entry 0.
+    // Asks where, then saves a true-colour image as it is mapped (SaveMappedArt).
     void SaveImageAsIndexedPng();
     // Shows the window to the right of `owner`'s frame, or to its left when there is no room,
     // made smaller where its frame would not fit the screen's free area.
@@ -124,6 +123,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Indices remapped and not saved: the unsaved question first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class CPreviewCanvas;
@@ -139,34 +140,26 @@ private:
     void ShowPointer(QPointF canvasPoint);
     void CountUsedEntries();
 
-    // An index rewrite this image did for one undo step of the document, and whether the image
-    // holds it now (it was done, or redone, and not undone).
-    struct ArtStep {
-        IndexEdit edit;
-        bool applied = true;
-    };
-    void Keep(std::uint64_t step, IndexEdit edit);
-    // True colour: maps to the entries again from the start: what is painted first, the rest
-    // when the event loop is idle.
-    void Remap();
-    void MapArea(PixelRect area);
+    // A change of the document's palette or art, or of the selection.
+    void OnChanged(const PaletteChange& change);
+    void OnSelectionChanged();
+    // True colour: what shows mapped now, the rest queued for when the event loop is idle.
+    void MapShown();
     void MapMore();
-    void CopyMapped(int rowBegin, int rowEnd);
+    // The image pixels the viewport shows.
+    PixelRect ShownPixels() const;
     void ShowUsedEntries();
     QString PixelText(QPoint pixel) const;
 
     IModalServices& m_services;
-    PreviewImage m_image;
+    // Guarded: the document may go first when both go with their owner.
+    QPointer<CPaletteDocument> m_document;
+    ArtId m_id;
     EntryColours m_colours{};
-    PaletteEntries m_entries;
+    // The entries the image's own table makes fully transparent.
+    std::bitset<kEntryCount> m_clear;
     int m_usedEntries = 0;
     QLabel* m_usedLabel = nullptr;
-    // True colour only.
-    Dither m_dither = Dither::None;
-    EntrySet m_among;
-    std::unique_ptr<NearestLookup> m_lookup;
-    std::unique_ptr<ImageMapper> m_mapper;
-    bool m_mapped = true;
     bool m_moreQueued = false;
     QActionGroup* m_ditherGroup = nullptr;
     int m_level = LevelOfZoom(1);
@@ -175,7 +168,6 @@ private:
     QWidget* m_canvas = nullptr;
     QLabel* m_zoomLabel = nullptr;
     QAction* m_keepLook = nullptr;
-    std::map<std::uint64_t, ArtStep> m_artSteps;
     QImage m_rendered;
 };
 

@@ -2,6 +2,9 @@
 #include "ui/undo_commands.h"
 
 #include <QString>
+#include <utility>
+
+#include "ui/palette_document.h"
 
 namespace zendrix {
 
@@ -34,27 +37,11 @@ QString ActionName(PaletteAction action) {
     return {};
 }
 
-CPaletteChange::CPaletteChange(PaletteAction action, const PaletteEntries& before, const PaletteEntries& after,
-                               const std::optional<Permutation>& moved, std::uint64_t step, Restore restore)
-    : QUndoCommand(ActionName(action)),
-      m_action(action),
-      m_before(before),
-      m_after(after),
-      m_moved(moved),
-      m_step(step),
-      m_restore(std::move(restore)) {}
+CPaletteChange::CPaletteChange(CPaletteDocument& document, PaletteStep step)
+    : QUndoCommand(ActionName(step.action)), m_document(document), m_step(std::move(step)) {}
 
-void CPaletteChange::undo() {
-    m_restore({m_action, ChangeCause::Undo, m_before,
-               m_moved ? std::optional<Permutation>(Inverse(*m_moved)) : std::nullopt, std::nullopt, m_step});
-}
+void CPaletteChange::redo() { m_document.RedoStep(m_step, m_art, std::exchange(m_done, true)); }
 
-void CPaletteChange::redo() {
-    if (!m_pushed) {
-        m_pushed = true;
-        return;
-    }
-    m_restore({m_action, ChangeCause::Redo, m_after, m_moved, std::nullopt, m_step});
-}
+void CPaletteChange::undo() { m_document.UndoStep(m_step, m_art); }
 
 }  // namespace zendrix

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QString>
 #include <QUndoCommand>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <vector>
 
+#include "art/art_set.h"
 #include "model/palette.h"
 #include "model/permutation.h"
 
@@ -54,36 +56,55 @@ struct PaletteChange {
     // Where each entry went (old index -> new index) when the change moved entries; on undo, the
     // way back.
     std::optional<Permutation> moved;
-    // What each image index becomes when the change rewrites the art's indices without moving
-    // entries (a merge); never on undo or redo, which restore what each image itself kept.
-    std::optional<std::array<std::uint8_t, kEntryCount>> mapped;
-    // The undo step, the same number for its action, its undo and its redo: what an image keeps
-    // to undo its part of the step is found by it.
+    // The open images whose indices or own table the change rewrote.
+    std::vector<ArtId> art;
+    // The undo step, the same number for its action, its undo and its redo.
     std::uint64_t step = 0;
 };
 
-// One step: the colours and flags before and after the action, and where entries went when it
-// moved them. Undo and redo put them back exactly as they were, with nothing recalculated.
+// How a step rewrites the open images' indices besides any move of entries, which takes the
+// pixels of every image that keeps its look along.
+enum class ArtRewrite {
+    None,
+    // A merge: in each image that keeps its look, index i becomes `map[i]` where its alphas allow.
+    Merge,
+    // One image's indices mapped by `map`, its own table replaced by `table`.
+    Match,
+};
+
+// What one undo step does: the colours and flags before and after, where entries went, and how
+// the art follows.
+struct PaletteStep {
+    PaletteAction action = PaletteAction::Colour;
+    PaletteEntries before;
+    PaletteEntries after;
+    std::optional<Permutation> moved;
+    ArtRewrite rewrite = ArtRewrite::None;
+    PixelMap map{};
+    ArtId image = 0;
+    std::vector<Rgba> table;
+    std::uint64_t number = 0;
+};
+
+class CPaletteDocument;
+
+// One step of the document's history. It does its work in redo(), the first time too: the
+// first redo rewrites the images' indices and keeps the edit, later ones redo that edit, and
+// undo puts back exactly what was, with nothing recalculated.
 class CPaletteChange final : public QUndoCommand {
 public:
-    using Restore = std::function<void(const PaletteChange&)>;
-
-    // Pushed once the action has already changed the palette, so the stack's first redo is
-    // no change at all.
-    CPaletteChange(PaletteAction action, const PaletteEntries& before, const PaletteEntries& after,
-                   const std::optional<Permutation>& moved, std::uint64_t step, Restore restore);
+    CPaletteChange(CPaletteDocument& document, PaletteStep step);
 
     void undo() override;
     void redo() override;
+    // The memory the images' edits hold, in bytes.
+    std::size_t ArtBytes() const { return m_art.Bytes(); }
 
 private:
-    PaletteAction m_action;
-    PaletteEntries m_before;
-    PaletteEntries m_after;
-    std::optional<Permutation> m_moved;
-    std::uint64_t m_step;
-    Restore m_restore;
-    bool m_pushed = false;
+    CPaletteDocument& m_document;
+    PaletteStep m_step;
+    ArtEdit m_art;
+    bool m_done = false;
 };
 
 }  // namespace zendrix

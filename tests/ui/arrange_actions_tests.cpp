@@ -14,6 +14,7 @@
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/preview_fixture.h"
 #include "ui/arrange_actions.h"
+#include "ui/cell_drag.h"
 #include "ui/preview_actions.h"
 #include "ui/preview_window.h"
 
@@ -41,7 +42,7 @@ public:
     void SetUp() override {
         DialogFixture::SetUp();
         previews = new CPreviewActions(*dialog, services);
-        arrange = new CArrangeActions(*dialog, *previews, services);
+        arrange = new CArrangeActions(*dialog, services);
         document->Replace(PaletteAction::Load, Labelled());
         document->MarkSaved();
         document->BeginHistory();
@@ -195,7 +196,7 @@ TEST_F(ArrangeTest, DraggedCellsMoveSwapOrCopyWhereTheyAreDropped) {
 
         Drag(CellCentre(c.first), c.to(*this), c.modifiers);
 
-        EXPECT_FALSE(arrange->ShownDrop().has_value()) << "the marker goes with the drag";
+        EXPECT_FALSE(arrange->CellDrag().ShownDrop().has_value()) << "the marker goes with the drag";
         const Arranged arranged = c.arranged(selected.Set());
         ExpectArranged(WithRamps(arranged.entries), selected.Permuted(arranged.permutation), ActionName(c.action),
                        before, selected);
@@ -221,9 +222,9 @@ TEST_F(ArrangeTest, TheMarkerShowsTheDropUnderThePointerAndEscapeCancelsTheDrag)
     SelectRange(29, 31);
     const Snapshot before = Take();
     QTest::mousePress(Window(), Qt::LeftButton, {}, CellCentre(30));
-    EXPECT_FALSE(arrange->ShownDrop().has_value()) << "not before the pointer moved far enough";
+    EXPECT_FALSE(arrange->CellDrag().ShownDrop().has_value()) << "not before the pointer moved far enough";
     QTest::mouseMove(Window(), RightHalf(70));
-    EXPECT_EQ(arrange->ShownDrop(), (CellDrop{CellDrop::Kind::Move, 71}));
+    EXPECT_EQ(arrange->CellDrag().ShownDrop(), (CellDrop{CellDrop::Kind::Move, 71}));
     // A bar between entries 70 and 71, black in the middle, white either side.
     const QImage shown = dialog->grab().toImage();
     const QRect after = dialog->CellRect(71);
@@ -231,20 +232,20 @@ TEST_F(ArrangeTest, TheMarkerShowsTheDropUnderThePointerAndEscapeCancelsTheDrag)
     EXPECT_EQ(shown.pixel(after.left() - 2, after.center().y()), qRgb(255, 255, 255));
     EXPECT_EQ(shown.pixel(after.left(), after.center().y()), qRgb(255, 255, 255));
     QTest::keyPress(Window(), Qt::Key_Shift, Qt::ShiftModifier);
-    EXPECT_EQ(arrange->ShownDrop(), (CellDrop{CellDrop::Kind::Swap, 70}));
+    EXPECT_EQ(arrange->CellDrag().ShownDrop(), (CellDrop{CellDrop::Kind::Swap, 70}));
     QTest::mouseMove(Window(), RightHalf(254));
     QTest::keyPress(Window(), Qt::Key_Shift, Qt::ShiftModifier);
-    EXPECT_EQ(arrange->ShownDrop(), std::nullopt) << "three entries from 254 would run past the last";
+    EXPECT_EQ(arrange->CellDrag().ShownDrop(), std::nullopt) << "three entries from 254 would run past the last";
     QTest::mouseMove(Window(), CellCentre(28));
     QTest::keyPress(Window(), Qt::Key_Shift, Qt::ShiftModifier);
-    EXPECT_EQ(arrange->ShownDrop(), std::nullopt) << "overlapping the selection";
+    EXPECT_EQ(arrange->CellDrag().ShownDrop(), std::nullopt) << "overlapping the selection";
     QTest::keyRelease(Window(), Qt::Key_Shift, Qt::NoModifier);
     QTest::keyPress(Window(), Qt::Key_Control, Qt::ControlModifier);
-    EXPECT_EQ(arrange->ShownDrop(), (CellDrop{CellDrop::Kind::Copy, 28}));
+    EXPECT_EQ(arrange->CellDrag().ShownDrop(), (CellDrop{CellDrop::Kind::Copy, 28}));
     QTest::keyRelease(Window(), Qt::Key_Control, Qt::NoModifier);
 
     QTest::keyClick(Window(), Qt::Key_Escape);
-    EXPECT_FALSE(arrange->ShownDrop().has_value());
+    EXPECT_FALSE(arrange->CellDrag().ShownDrop().has_value());
     QTest::mouseRelease(Window(), Qt::LeftButton, {}, CellCentre(28));
     ExpectUnchanged(before);
     EXPECT_EQ(document->Selected().Count(), 3) << "Escape ended the drag, not the selection";

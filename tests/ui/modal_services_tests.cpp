@@ -626,26 +626,42 @@ TEST(ColourChooserSetUp, StartsAtTheColourGivenAndGivesBackTheOneChosen) {
     }
 }
 
-TEST(DiscardQuestion, CaptionTextButtonsAndCancelAsDefaultAndEscape) {
+const QStringList kLosses = {"The palette has unsaved changes.",
+                              "<b>sprite</b>.png: its pixels were remapped and not saved"};
+
+// Every line of what would be lost below the question, a name that looks like markup as it is.
+void ExpectLossesShown(const QMessageBox& box) {
+    QTextDocument shown;
+    shown.setHtml(box.informativeText());
+    EXPECT_EQ(shown.toPlainText(), kLosses.join('\n'));
+}
+
+TEST(SaveChangesQuestion, CaptionQuestionLossesButtonsAndSaveAsDefault) {
     QWidget owner;
     owner.show();
     QtModalServices services;
     const struct {
         const char* name;
         void (*answer)(QMessageBox&);
-        bool discard;
+        SaveAnswer result;
     } cases[] = {
-        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
-        {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
-        {"Discard", [](QMessageBox& box) { box.button(QMessageBox::Discard)->click(); }, true},
-        {"Cancel", [](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); }, false},
+        {"Escape",
+         [](QMessageBox& box) {
+             ExpectLossesShown(box);
+             QTest::keyClick(&box, Qt::Key_Escape);
+         },
+         SaveAnswer::Cancel},
+        {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, SaveAnswer::Save},
+        {"Save", [](QMessageBox& box) { box.button(QMessageBox::Save)->click(); }, SaveAnswer::Save},
+        {"Discard", [](QMessageBox& box) { box.button(QMessageBox::Discard)->click(); }, SaveAnswer::Discard},
+        {"Cancel", [](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); }, SaveAnswer::Cancel},
     };
-    const QuestionBoxLooks looks{"The palette has unsaved changes. Discard them?", {"Cancel", "Discard"},
-                                 QMessageBox::Cancel};
+    const QuestionBoxLooks looks{"Save the changes before closing?", {"Cancel", "Discard", "Save"},
+                                 QMessageBox::Save};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AnswerQuestionBox(owner, looks, c.answer, [&] { return services.AskDiscardChanges(owner); }),
-                  c.discard);
+        EXPECT_EQ(AnswerQuestionBox(owner, looks, c.answer, [&] { return services.AskSaveChanges(owner, kLosses); }),
+                  c.result);
     }
 }
 

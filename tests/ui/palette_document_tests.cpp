@@ -246,5 +246,149 @@ TEST(PaletteDocument, KeepsTheLastThousandSteps) {
     EXPECT_EQ(document.Entries().ColorOf(0), MakeColorRef(1, 0, 7)) << "the first step is gone";
 }
 
+// Open images: one undo step holds the palette's change and every image's edit.
+
+// An indexed image of `width` × 3 whose pixels use entries 0 to 4 and 200.
+PreviewImage Art(int width, int salt) {
+    IndexedImage image{width, 3, {}, {}};
+    for (int i = 0; i < width * 3; ++i) image.indices.push_back(static_cast<std::uint8_t>(i % 6 == 5 ? 200 : (i + salt) % 5));
+    return {image, "png", QString("art%1.png").arg(salt), {}};
+}
+
+// What each pixel of the image shows through the document's palette.
+std::vector<ColorRef> Look(const CPaletteDocument& document, ArtId id) {
+    std::vector<ColorRef> look;
+    for (const std::uint8_t index : document.Art().Indices(id).indices) look.push_back(document.Entries().ColorOf(index));
+    return look;
+}
+
+// A palette of distinct colours, so that a pixel's look tells its entry.
+PaletteEntries Distinct() {
+    PaletteEntries entries;
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        entries.m_red[i] = static_cast<std::uint8_t>(i);
+        entries.m_green[i] = static_cast<std::uint8_t>(255 - i);
+        entries.m_blue[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    return entries;
+}
+
+TEST(PaletteDocument, EachArrangingStepTakesEveryOpenImageAlongAndUndoAndRedoAreExact) {
+    PixelMap merge;
+    for (std::size_t i = 0; i < kEntryCount; ++i) merge[i] = static_cast<std::uint8_t>(i);
+    merge[2] = 1;
+    const struct {
+        const char* name;
+        std::function<bool(CPaletteDocument&, ArtId)> change;
+        bool keepsLook;
+    } cases[] = {
+        {"a move", [](CPaletteDocument& d, ArtId) { return d.Rearrange(PaletteAction::Move, ApplyPermutation(d.Entries(), Rotation()), Rotation()); }, true},
+        {"a merge", [&merge](CPaletteDocument& d, ArtId) { return d.RemapArt(PaletteAction::MergeDuplicates, merge); }, false},
+        {"a match of the first image", [&merge](CPaletteDocument& d, ArtId first) { return d.MapArt(PaletteAction::MatchArt, first, merge, {}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaletteDocument document;
+        document.Replace(PaletteAction::Load, Distinct());
+        document.BeginHistory();
+        const ArtId first = document.OpenImage(Art(7, 0));
+        const ArtId second = document.OpenImage(Art(4, 3));
+        const ArtId apart = document.OpenImage(Art(5, 1));
+        document.SetKeepLook(apart, false);
+        const std::vector<std::uint8_t> was[] = {document.Art().Indices(first).indices,
+                                                 document.Art().Indices(second).indices,
+                                                 document.Art().Indices(apart).indices};
+        const std::vector<ColorRef> looks[] = {Look(document, first), Look(document, second)};
+        Heard heard(document);
+
+        ASSERT_TRUE(c.change(document, first));
+        EXPECT_EQ(document.UndoStack().count(), 1);
+        ASSERT_EQ(heard.changes.size(), 1u);
+        const bool matched = c.name == std::string("a match of the first image");
+        const std::vector<ArtId> rewritten = matched ? std::vector<ArtId>{first} : std::vector<ArtId>{first, second};
+        EXPECT_EQ(heard.changes[0].art, rewritten);
+        EXPECT_NE(document.Art().Indices(first).indices, was[0]);
+        EXPECT_EQ(document.Art().Indices(second).indices == was[1], matched);
+        EXPECT_EQ(document.Art().Indices(apart).indices, was[2]) << "it does not keep its look";
+        if (c.keepsLook) {
+            EXPECT_EQ(Look(document, first), looks[0]);
+            EXPECT_EQ(Look(document, second), looks[1]);
+        }
+        const std::vector<std::uint8_t> after[] = {document.Art().Indices(first).indices,
+                                                   document.Art().Indices(second).indices};
+
+        document.UndoStack().undo();
+        EXPECT_EQ(document.Art().Indices(first).indices, was[0]);
+        EXPECT_EQ(document.Art().Indices(second).indices, was[1]);
+        EXPECT_TRUE(SameEntries(Distinct(), document.Entries()));
+        EXPECT_EQ(heard.changes.back().art, heard.changes[0].art);
+        EXPECT_TRUE(document.UnsavedImages().empty());
+
+        document.UndoStack().redo();
+        EXPECT_EQ(document.Art().Indices(first).indices, after[0]);
+        EXPECT_EQ(document.Art().Indices(second).indices, after[1]);
+        EXPECT_EQ(heard.changes.back().cause, ChangeCause::Redo);
+        EXPECT_EQ(document.UnsavedImages(), rewritten);
+    }
+}
+
+TEST(PaletteDocument, AnImageClosedIsPassedOverAndEachImageIsSavedWhereItWasSaved) {
+    CPaletteDocument document;
+    document.Replace(PaletteAction::Load, Distinct());
+    const ArtId first = document.OpenImage(Art(7, 0));
+    const ArtId second = document.OpenImage(Art(4, 3));
+    const std::vector<std::uint8_t> was = document.Art().Indices(second).indices;
+    ASSERT_TRUE(document.Rearrange(PaletteAction::Move, ApplyPermutation(document.Entries(), Rotation()), Rotation()));
+    document.MarkImageSaved(first, "saved.png");
+    EXPECT_EQ(document.FileOf(first).path, "saved.png");
+    EXPECT_EQ(document.UnsavedImages(), std::vector<ArtId>{second});
+
+    document.UndoStack().undo();
+    EXPECT_EQ(document.UnsavedImages(), std::vector<ArtId>{first}) << "the saved file holds the moved indices";
+    document.CloseImage(first);
+    EXPECT_FALSE(document.Art().Contains(first));
+    document.UndoStack().redo();
+    document.UndoStack().undo();
+    EXPECT_EQ(document.Art().Indices(second).indices, was);
+    EXPECT_TRUE(document.UnsavedImages().empty());
+}
+
+// The edits live in the steps: dropped with the oldest step at the limit and with the whole
+// history when it begins again, and the images stay as the steps left them.
+TEST(PaletteDocument, TheImagesEditsGoWithTheStepsTheHistoryDrops) {
+    CPaletteDocument document;
+    document.Replace(PaletteAction::Load, Distinct());
+    document.BeginHistory();
+    const ArtId first = document.OpenImage(Art(64, 0));
+    const ArtId second = document.OpenImage(Art(32, 1));
+    const std::vector<ColorRef> looks[] = {Look(document, first), Look(document, second)};
+    const auto step = [&] {
+        ASSERT_TRUE(document.Rearrange(PaletteAction::Move, ApplyPermutation(document.Entries(), Rotation()), Rotation()));
+    };
+    step();
+    const std::size_t oneStep = document.ArtHistoryBytes();
+    EXPECT_GT(oneStep, 2 * sizeof(Permutation)) << "each image keeps its part";
+    const std::vector<std::uint8_t> afterFirst = document.Art().Indices(first).indices;
+    for (int i = 2; i <= 1001; ++i) step();
+    EXPECT_EQ(document.UndoStack().count(), 1000);
+    EXPECT_EQ(document.ArtHistoryBytes(), 1000 * oneStep) << "the first step's edits went with it";
+
+    while (document.UndoStack().canUndo()) document.UndoStack().undo();
+    EXPECT_EQ(document.Art().Indices(first).indices, afterFirst) << "undo stops after the first step";
+    EXPECT_EQ(Look(document, first), looks[0]);
+    EXPECT_EQ(Look(document, second), looks[1]);
+
+    document.UndoStack().redo();
+    document.BeginHistory();
+    EXPECT_EQ(document.ArtHistoryBytes(), 0u);
+    EXPECT_FALSE(document.UndoStack().canUndo());
+    EXPECT_EQ(Look(document, first), looks[0]);
+    EXPECT_EQ(document.UnsavedImages(), (std::vector<ArtId>{first, second})) << "still not saved";
+    step();
+    document.UndoStack().undo();
+    document.UndoStack().undo();
+    EXPECT_EQ(Look(document, second), looks[1]);
+}
+
 }  // namespace
 }  // namespace zendrix

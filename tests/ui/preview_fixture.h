@@ -100,19 +100,43 @@ public:
     QTemporaryDir folder;
 };
 
-// A shown, active preview with scripted modal services.
+// Exactly `entries` selected; entry 0 alone for none.
+inline Selection Selecting(const EntrySet& entries) {
+    std::optional<Selection> selection;
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        if (!entries.test(i)) continue;
+        const auto entry = static_cast<std::uint8_t>(i);
+        selection = selection ? selection->Toggled(entry) : Selection(entry);
+    }
+    return selection.value_or(Selection(0));
+}
+
+// A shown preview of an image opened in a document of its own, with scripted modal services.
 class PreviewTest : public PreviewFiles {
 public:
     void Open(const QImage& indices, const QString& name = "art.png", const QByteArray& format = "png",
               const PaletteEntries& entries = DistinctEntries(0)) {
         source = indices;
-        window = new CPreviewWindow(services, {FromQImage(indices), format, folder.filePath(name), {}}, entries);
-        guard.reset(window);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        Show({FromQImage(indices), format, folder.filePath(name), {}}, entries);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
+
+    // The image opened in a new document of `entries`, shown.
+    void Show(PreviewImage image, const PaletteEntries& entries) {
+        guard.reset();
+        document = std::make_unique<CPaletteDocument>();
+        document->Replace(PaletteAction::Load, entries);
+        document->BeginHistory();
+        window = new CPreviewWindow(services, *document, document->OpenImage(std::move(image)));
+        guard.reset(window);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    // The palette's new entries, as a load of them would change it.
+    void SetEntries(const PaletteEntries& entries) { document->Replace(PaletteAction::Load, entries); }
+    void Select(const EntrySet& entries) { document->Select(Selecting(entries)); }
 
     void TearDown() override { guard.reset(); }
 
@@ -141,6 +165,7 @@ public:
 
     ScriptedServices services;
     QImage source;
+    std::unique_ptr<CPaletteDocument> document;
     CPreviewWindow* window = nullptr;
     std::unique_ptr<CPreviewWindow> guard;
 };

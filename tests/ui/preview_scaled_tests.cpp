@@ -16,7 +16,7 @@ TEST_F(ScaledPreviewTest, PixelsAreWholeBlocksAndClicksHitThePixelUnderThePointe
     window->SetZoom(3);
     ASSERT_EQ(Drawn().size(), QSize(7 * 6, 5 * 6));
     ExpectShowsThrough(DistinctEntries(0), Drawn());
-    window->SetEntries(DistinctEntries(1));
+    SetEntries(DistinctEntries(1));
     ExpectShowsThrough(DistinctEntries(1), Drawn());
 
     QSignalSpy clicked(window, &CPreviewWindow::EntryClicked);
@@ -32,18 +32,14 @@ TEST_F(ScaledPreviewTest, ATrueColourImageIsMappedWhereItIsDrawn) {
         colours.pixels.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11),
                                   static_cast<std::uint8_t>(255 - i * 3), 255});
     }
-    window = new CPreviewWindow(services, {IndexedImage{}, "png", folder.filePath("photo.png"), colours},
-                                DistinctEntries(0));
-    guard.reset(window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Show({IndexedImage{}, "png", folder.filePath("photo.png"), colours}, DistinctEntries(0));
     ASSERT_EQ(Canvas()->devicePixelRatioF(), 2.0);
     window->SetDither(Dither::Ordered4);
     window->SetZoom(3);
     ASSERT_EQ(Drawn().size(), QSize(9 * 6, 6 * 6));
     ExpectShowsThrough(DistinctEntries(0), Drawn());
     EXPECT_EQ(window->Image().indexed.indices, MapImage(colours, DistinctEntries(0), {}, Dither::Ordered4).indices);
-    window->SetEntries(DistinctEntries(1));
+    SetEntries(DistinctEntries(1));
     EXPECT_EQ(window->Image().indexed.indices, MapImage(colours, DistinctEntries(1), {}, Dither::Ordered4).indices);
     ExpectShowsThrough(DistinctEntries(1), Drawn());
 }

@@ -385,10 +385,10 @@ TEST_F(PreviewTest, EachPixelShowsItsEntrysColourAtEveryZoomAndAfterAPaletteChan
         ExpectShowsThrough(DistinctEntries(0));
 
         // Shown in the same call, without waiting for the event loop.
-        window->SetEntries(DistinctEntries(zoom));
+        SetEntries(DistinctEntries(zoom));
         ExpectShowsThrough(DistinctEntries(zoom));
         ExpectSameIndices(window->Image().indexed, source);
-        window->SetEntries(DistinctEntries(0));
+        SetEntries(DistinctEntries(0));
     }
 }
 
@@ -452,9 +452,9 @@ TEST_F(PreviewTest, BelowOneEachCanvasPixelShowsAnImagePixelAndAClickSelectsIt) 
         EXPECT_EQ(StatusLabels(), level.label + " | 256 of 256 entries used");
         QCoreApplication::processEvents();
         ExpectShowsThrough(DistinctEntries(0));
-        window->SetEntries(DistinctEntries(3));
+        SetEntries(DistinctEntries(3));
         ExpectShowsThrough(DistinctEntries(3));
-        window->SetEntries(DistinctEntries(0));
+        SetEntries(DistinctEntries(0));
 
         const QPoint at(level.canvas.width() - 2, 3);
         const QPoint pixel(static_cast<int>(at.x() / level.zoom), static_cast<int>(at.y() / level.zoom));
@@ -662,7 +662,7 @@ TEST_F(SaveImageTest, RoundTripsIndicesByteForByteWithThePaletteAsTable) {
 
 TEST_F(SaveImageTest, AsksWithTheImagesNameInItsKindAndFollowsPaletteChanges) {
     Open(MakeIndexed(5, 5, 10), "hero.gif", "gif");
-    window->SetEntries(DistinctEntries(7));
+    SetEntries(DistinctEntries(7));
     const Saved saved = SaveAs("hero.png");
     ASSERT_EQ(services.imagePathRequests.size(), 1u);
     EXPECT_EQ(services.imagePathRequests[0].mode, PathMode::Save);

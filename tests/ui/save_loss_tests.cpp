@@ -151,16 +151,16 @@ TEST_F(SaveLossTest, AfterALossySaveClosingStillAsksUntilASaveKeepsEverything) {
     EXPECT_EQ(services.lossQuestions[1], "Saving as GIMP palette drops the 4 nodes.");
     EXPECT_TRUE(std::filesystem::exists(folder / "lossy.gpl"));
 
-    services.discardAnswers.push_back(false);
+    services.closeAnswers.push_back(SaveAnswer::Cancel);
     ClickControl(1);  // OK
-    EXPECT_EQ(services.discardQuestions, 1);
+    EXPECT_EQ(services.closeQuestions, 1);
     EXPECT_TRUE(dialog->isVisible());
 
     services.paths.push_back(folder / "whole.pal");
     ClickControl(1070);  // Save RIFF keeps nodes and colours
     EXPECT_EQ(services.lossQuestions.size(), 2) << "no question";
     ClickControl(1);
-    EXPECT_EQ(services.discardQuestions, 1);
+    EXPECT_EQ(services.closeQuestions, 1);
     EXPECT_FALSE(dialog->isVisible());
 }
 

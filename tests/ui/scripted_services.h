@@ -25,8 +25,8 @@ public:
     std::deque<std::optional<std::filesystem::path>> importPaths;
     std::deque<std::optional<ExportTarget>> exportTargets;
     std::deque<std::optional<ColorRef>> colors;
-    // true: Discard.
-    std::deque<std::optional<bool>> discardAnswers;
+    // Nothing: the question box closed without an answer, as Cancel.
+    std::deque<std::optional<SaveAnswer>> closeAnswers;
     // true: Save.
     std::deque<std::optional<bool>> lossAnswers;
     // The text of the menu entry to choose; nothing dismisses the menu.
@@ -40,7 +40,9 @@ public:
     int colorRequests = 0;
     // The colour each chooser started at.
     std::vector<ColorRef> colorStarts;
-    int discardQuestions = 0;
+    int closeQuestions = 0;
+    // What each question before closing named as lost.
+    std::vector<QStringList> losses;
     // The text of each question before a save that loses something.
     QStringList lossQuestions;
     // Each menu shown, one line per entry: "text (first key)", "text" or "-" for a separator.
@@ -83,9 +85,10 @@ public:
 
     std::optional<ExportTarget> AskExportTarget(QWidget&) override { return Next(exportTargets, "export dialog"); }
 
-    bool AskDiscardChanges(QWidget&) override {
-        ++discardQuestions;
-        return Next(discardAnswers, "question about unsaved changes").value_or(false);
+    SaveAnswer AskSaveChanges(QWidget&, const QStringList& lost) override {
+        ++closeQuestions;
+        losses.push_back(lost);
+        return Next(closeAnswers, "question about unsaved changes").value_or(SaveAnswer::Cancel);
     }
 
     bool AskSaveWithLoss(QWidget&, const QString& text) override {

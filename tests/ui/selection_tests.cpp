@@ -119,12 +119,12 @@ TEST_F(SelectionTest, EscapeClosesOnlyOnceOneEntryIsSelected) {
     ShiftClick(30);
     Key(Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(services.discardQuestions, 0) << "reducing the selection asks nothing";
+    EXPECT_EQ(services.closeQuestions, 0) << "reducing the selection asks nothing";
     EXPECT_EQ(document->Selected(), Selection(30));
 
-    services.discardAnswers.push_back(true);
+    services.closeAnswers.push_back(SaveAnswer::Discard);
     Key(Qt::Key_Escape);
-    EXPECT_EQ(services.discardQuestions, 1);
+    EXPECT_EQ(services.closeQuestions, 1);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
 }

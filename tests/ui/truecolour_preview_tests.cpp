@@ -102,10 +102,7 @@ class TrueColourPreviewTest : public PreviewTest {
 public:
     void OpenPhoto(const QImage& photo = Photo(), const PaletteEntries& entries = CubePalette()) {
         colours = ColoursOf(photo);
-        window = new CPreviewWindow(services, {IndexedImage{}, "png", folder.filePath("photo.png"), colours}, entries);
-        guard.reset(window);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        Show({IndexedImage{}, "png", folder.filePath("photo.png"), colours}, entries);
     }
 
     // Every device pixel drawn shows its pixel's entry in `entries`, or the checkerboard where
@@ -167,7 +164,7 @@ TEST_F(TrueColourPreviewTest, AFewSelectedEntriesAreAllItMapsToAndOneSelectedMea
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->SetSelection(c.selected);
+        Select(c.selected);
         EXPECT_EQ(window->MappedAmong(), c.among);
         window->FinishMapping();
         EXPECT_EQ(Shown(), BruteForce(colours, CubePalette(), c.among));
@@ -187,7 +184,7 @@ TEST_F(TrueColourPreviewTest, APaletteChangeShowsAtOnceWhereItIsSeenAndEverywher
     for (std::size_t i = 0; i < 216; i += 3) changed.m_red[i] = static_cast<std::uint8_t>(255 - changed.m_red[i]);
     const std::vector<std::uint8_t> want = MapImage(colours, changed, {}, Dither::Ordered8).indices;
 
-    window->SetEntries(changed);
+    SetEntries(changed);
     ExpectDrawn(changed, Drawn());
     EXPECT_NE(Shown(), want) << "the part out of sight waits for the idle loop";
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == want; }));
@@ -221,7 +218,7 @@ TEST_F(TrueColourPreviewTest, EachDitherFromItsMenuMapsAsTheArtUnitDoes) {
     EntrySet row;
     for (int i = 216; i < 256; ++i) row.set(static_cast<std::size_t>(i));
     for (const EntrySet& among : {EntrySet{}, row}) {
-        window->SetSelection(among);
+        Select(among);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             QTest::keyClick(window, c.key, Qt::AltModifier);
@@ -297,7 +294,7 @@ TEST_F(TrueColourPreviewTest, SavedAsIndexedPngWithTheSmallestDepthAndTableAndTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenPhoto(Photo(), greys);
-        window->SetSelection(c.among);
+        Select(c.among);
         window->SetDither(c.dither);
         const std::filesystem::path path = folder.filePath(QString("%1.png").arg(c.name)).toStdString();
         services.imagePaths.push_back(path);

@@ -94,7 +94,7 @@ TEST_F(TypedComponentsTest, EachFieldAppliesAWholeNumberOnEnterTabOrAClickAndRef
                                                         QString::number(current)}));
             EXPECT_TRUE(dialog->isVisible()) << "Enter in a number field does not press OK";
             EXPECT_EQ(dialog->result(), 0);
-            EXPECT_EQ(services.discardQuestions, 0);
+            EXPECT_EQ(services.closeQuestions, 0);
             if (c.finish == Finish::Enter) {
                 EXPECT_EQ(QApplication::focusWidget(), Edit(fields[f]));
             }
@@ -148,9 +148,9 @@ TEST_F(TypedComponentsTest, EnterOutsideTheNumberFieldsStillClosesWithOk) {
     Type(1049, "12");
     Click(Edit(1054)->geometry().center());
     EXPECT_EQ(State().m_red[0], 12);
-    services.discardAnswers.push_back(true);
+    services.closeAnswers.push_back(SaveAnswer::Discard);
     Key(Qt::Key_Return);
-    EXPECT_EQ(services.discardQuestions, 1);
+    EXPECT_EQ(services.closeQuestions, 1);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 

@@ -332,21 +332,21 @@ TEST_F(EditorTest, EveryClosePathAsksFirstWhenThereAreUnsavedChanges) {
         ClickControl(1059);
         const Snapshot before = Take();
 
-        services.discardAnswers.push_back(false);
+        services.closeAnswers.push_back(SaveAnswer::Cancel);
         path.close(*this);
-        EXPECT_EQ(services.discardQuestions, 1);
+        EXPECT_EQ(services.closeQuestions, 1);
         EXPECT_TRUE(dialog->isVisible()) << "Cancel keeps the editor open";
         EXPECT_TRUE(dialog->Image().IsCreated());
         ExpectUnchanged(before);
         EXPECT_TRUE(document->HasUnsavedChanges());
 
-        services.discardAnswers.push_back(true);
+        services.closeAnswers.push_back(SaveAnswer::Discard);
         path.close(*this);
-        EXPECT_EQ(services.discardQuestions, 2);
+        EXPECT_EQ(services.closeQuestions, 2);
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(dialog->result(), path.result);
         EXPECT_EQ(dialog->Image().IsCreated(), !path.released);
-        services.discardQuestions = 0;
+        services.closeQuestions = 0;
     }
 }
 
@@ -381,7 +381,7 @@ TEST_F(EditorTest, NothingUnsavedClosesAtOnce) {
             EXPECT_EQ(dialog->Image().IsCreated(), !path.released);
         }
     }
-    EXPECT_EQ(services.discardQuestions, 0);
+    EXPECT_EQ(services.closeQuestions, 0);
 }
 
 }  // namespace
