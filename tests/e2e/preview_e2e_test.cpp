@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real editor started on an image in a real X server: the preview beside it shows the
-// image through the palette, takes the image's palette, picks entries by a click and follows
-// a pasted colour and its undo. Pixels are read back from the server, not from the program.
+// The real editor started on an image in a real X server: the editor takes the image's own
+// palette, the preview beside it shows the image through it, picks entries by a click and
+// follows a pasted colour and its undo. Pixels are read back from the server, not from the program.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
+#include "files/file_commands.h"
 #include "model/arrange.h"
 #include "model/selection.h"
 #include "tests/support/test_support.h"
@@ -115,25 +117,9 @@ TEST_F(PreviewInXServer, StartOnAnImageTakeItsPaletteClickAPixelPasteAndUndo) {
     const Origin origin = OriginOf(d, main);
     MovePointerAway(d);
 
-    // The grey start palette: entry i is (i, i, i).
+    // The image's own table taken at start, as if loaded: the rest of the grey start palette
+    // stays.
     CPalette palette;
-    ColorRef face = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
-        return Mismatches(d, origin, Picture(palette, face)) == 0;
-    })) << "the editor does not show the start palette";
-    std::optional<Placement> at;
-    ASSERT_TRUE(WaitFor([&] { return (at = FindImage(preview, palette)).has_value(); })) << "the image is not shown";
-    EXPECT_EQ(at->zoom, 32) << "the largest zoom that fits";
-    EXPECT_EQ(PreviewMismatches(*at, palette), 0);
-    EXPECT_GT(OriginOf(d, preview).x, origin.x) << "beside the editor";
-
-    // "Take palette from image", the first entry of the preview's Image menu.
-    XSetInputFocus(d, preview, RevertToParent, CurrentTime);
-    std::this_thread::sleep_for(200ms);
-    KeyWith(d, XK_Alt_L, XK_i);
-    std::this_thread::sleep_for(300ms);
-    Key(d, XK_Return);
     for (int i = 0; i < sprite.colorCount(); ++i) {
         const QRgb c = sprite.color(i);
         palette.SelectEntry(static_cast<std::uint8_t>(i));
@@ -141,8 +127,26 @@ TEST_F(PreviewInXServer, StartOnAnImageTakeItsPaletteClickAPixelPasteAndUndo) {
                                               static_cast<std::uint8_t>(qBlue(c))));
     }
     palette.SelectEntry(0);
-    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
-        << "the editor did not take the image's palette";
+    ColorRef face = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
+        return Mismatches(d, origin, Picture(palette, face)) == 0;
+    })) << "the editor does not show the image's palette";
+    std::optional<Placement> at;
+    ASSERT_TRUE(WaitFor([&] { return (at = FindImage(preview, palette)).has_value(); })) << "the image is not shown";
+    EXPECT_EQ(at->zoom, 32) << "the largest zoom that fits";
+    EXPECT_EQ(PreviewMismatches(*at, palette), 0);
+    EXPECT_GT(OriginOf(d, preview).x, origin.x) << "beside the editor";
+
+    // "Take palette from image", the first entry of the preview's Image menu, takes what is
+    // there already.
+    XSetInputFocus(d, preview, RevertToParent, CurrentTime);
+    std::this_thread::sleep_for(200ms);
+    KeyWith(d, XK_Alt_L, XK_i);
+    std::this_thread::sleep_for(300ms);
+    Key(d, XK_Return);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Mismatches(d, origin, Picture(palette, face)), 0) << "the editor's palette changed";
     ASSERT_TRUE(WaitFor([&] { return PreviewMismatches(*at, palette) == 0; })) << "the preview lost its colours";
 
     // A click on the cap's pixel (8, 3) selects its entry in the editor, as a click on the cell.
@@ -184,9 +188,10 @@ TEST_F(PreviewInXServer, StartOnAnImageTakeItsPaletteClickAPixelPasteAndUndo) {
 
     ControlKey(d, XK_z);
     ASSERT_TRUE(WaitFor([&] { return PreviewMismatches(*at, taken) == 0; })) << "undo did not reach the preview";
+    // The image's palette is where the history begins.
     ControlKey(d, XK_z);
-    ASSERT_TRUE(WaitFor([&] { return PreviewMismatches(*at, CPalette()) == 0; }))
-        << "undoing the taken palette did not reach the preview";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(PreviewMismatches(*at, taken), 0) << "undo went back past the start";
 
     // Back at the start palette nothing is unsaved: Escape closes the editor, and the preview with it.
     Key(d, XK_Escape);
@@ -222,19 +227,9 @@ TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack)
     ASSERT_NE(preview, 0u) << "no preview window";
     const Origin origin = OriginOf(d, main);
     MovePointerAway(d);
+    // The sprite's own colours, taken from the image at start, so that every entry it uses
+    // differs.
     CPalette palette;
-    ColorRef face = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
-        return Mismatches(d, origin, Picture(palette, face)) == 0;
-    })) << "the editor does not show the start palette";
-
-    // The sprite's own colours, taken from the image, so that every entry it uses differs.
-    XSetInputFocus(d, preview, RevertToParent, CurrentTime);
-    std::this_thread::sleep_for(200ms);
-    KeyWith(d, XK_Alt_L, XK_i);
-    std::this_thread::sleep_for(300ms);
-    Key(d, XK_Return);
     for (int i = 0; i < sprite.colorCount(); ++i) {
         const QRgb c = sprite.color(i);
         palette.SelectEntry(static_cast<std::uint8_t>(i));
@@ -242,8 +237,11 @@ TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack)
                                               static_cast<std::uint8_t>(qBlue(c))));
     }
     palette.SelectEntry(0);
-    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
-        << "the editor did not take the image's palette";
+    ColorRef face = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
+        return Mismatches(d, origin, Picture(palette, face)) == 0;
+    })) << "the editor does not show the image's palette";
     std::optional<Placement> at;
     ASSERT_TRUE(WaitFor([&] { return (at = FindImage(preview, palette)).has_value(); })) << "the image is not shown";
     const CPalette taken = palette;
@@ -330,8 +328,8 @@ TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack)
         << "the drag did not move entry 5 before entry 0";
     EXPECT_EQ(PreviewMismatches(*at, taken), 0) << "the art changed its look";
 
-    // Two undos: the taken palette, and the image's own indices, which a colour pasted on entry
-    // 2 (the cap) shows on the cap's pixels.
+    // Two undos: the image's palette, and the image's own indices, which a colour pasted on
+    // entry 2 (the cap) shows on the cap's pixels.
     ControlKey(d, XK_z);
     ControlKey(d, XK_z);
     // The selection went back with the entries: entry 5 again.
@@ -351,10 +349,90 @@ TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack)
     EXPECT_TRUE(WaitFor([&] { return PreviewMismatches(*at, palette) == 0; }))
         << "the image's indices did not come back; " << PreviewMismatches(*at, palette) << " pixels differ";
 
-    ControlKey(d, XK_z);
+    // Back where the history began, palette and indices as at start: nothing to ask.
     ControlKey(d, XK_z);
     Key(d, XK_Escape);
     EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after Escape";
+}
+
+// The art arranged with its look kept, then the editor closed: the question names the palette
+// and the image, and Save (Enter) writes the palette where the export dialog is told to and the
+// image back into its own file, its pixels moved with their entries.
+TEST_F(PreviewInXServer, ClosingAfterArrangingAsksAndSaveWritesThePaletteAndTheImage) {
+    const testing_support::TempFolder folder("zendrix-closing-e2e");
+    const auto file = folder / "sprite.png";
+    ASSERT_TRUE(sprite.save(QString::fromStdString(file.string()), "PNG"));
+    Editor editor(screen.Name(), {file.string()});
+    const Window main = WindowTitled("Zendrix");
+    ASSERT_NE(main, 0u) << "no editor window";
+    const Window preview = WindowTitled("sprite.png - Preview");
+    ASSERT_NE(preview, 0u) << "no preview window";
+    const Origin origin = OriginOf(d, main);
+    MovePointerAway(d);
+    CPalette palette;
+    for (int i = 0; i < sprite.colorCount(); ++i) {
+        const QRgb c = sprite.color(i);
+        palette.SelectEntry(static_cast<std::uint8_t>(i));
+        palette.SetSelectedColor(MakeColorRef(static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                                              static_cast<std::uint8_t>(qBlue(c))));
+    }
+    palette.SelectEntry(0);
+    ColorRef face = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
+        return Mismatches(d, origin, Picture(palette, face)) == 0;
+    })) << "the editor does not show the image's palette";
+
+    // Entry 2 (the cap) one to the right, with its pixels.
+    XSetInputFocus(d, main, RevertToParent, CurrentTime);
+    std::this_thread::sleep_for(200ms);
+    Click(d, origin.x + kImageOrigin + 2 * 25 + 12, origin.y + kImageOrigin + 12);
+    MovePointerAway(d);
+    KeyWith(d, XK_Alt_L, XK_Right);
+    const Arranged moved = MoveBy(palette.Entries(), EntryRange(2, 2), 1);
+    palette = WithEntries(palette, moved.entries, 3);
+    ASSERT_TRUE(WaitFor([&] { return Mismatches(d, origin, Picture(palette, face)) == 0; }))
+        << "Alt+Right did not move entry 2";
+
+    // Escape asks; Enter is Save; the export dialog takes the palette's name.
+    const auto waitForFocusOnNew = [&](const std::vector<Window>& known) {
+        Window opened = 0;
+        const bool found = WaitFor([&] {
+            for (const Window w : ViewableTopLevels(d)) {
+                if (std::find(known.begin(), known.end(), w) == known.end()) opened = w;
+            }
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            return opened != 0 && focus == opened;
+        });
+        std::this_thread::sleep_for(300ms);
+        return found ? opened : Window{0};
+    };
+    Key(d, XK_Escape);
+    const Window question = waitForFocusOnNew({main, preview});
+    ASSERT_NE(question, 0u) << "no question before closing";
+    Key(d, XK_Return);
+    ASSERT_NE(waitForFocusOnNew({main, preview, question}), 0u) << "no export dialog";
+    Type(d, (folder / "saved.pal").string());
+    Key(d, XK_Return);
+    ASSERT_TRUE(editor.ExitsWithZero(20s)) << "after Save";
+
+    CPalette saved;
+    ASSERT_EQ(LoadPaletteFile(folder / "saved.pal", saved).status, FileStatus::Ok);
+    EXPECT_EQ(saved.Entries(), palette.Entries());
+    const QImage written = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_Indexed8);
+    ASSERT_EQ(written.size(), sprite.size());
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const int index = written.pixelIndex(x, y);
+            wrong += index != moved.permutation[static_cast<std::size_t>(sprite.pixelIndex(x, y))] ||
+                     written.color(index) != qRgb(RedOf(palette.ColorOf(index)), GreenOf(palette.ColorOf(index)),
+                                                  BlueOf(palette.ColorOf(index)));
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels not as arranged";
 }
 
 }  // namespace
