@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "art/live_mapping.h"
 #include "art/map_image.h"
 #include "art/nearest_entry.h"
 #include "art/quantise.h"
@@ -47,9 +48,9 @@ void BM_LookupRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupRebuild)->Unit(benchmark::kMillisecond);
 
-// What the preview does after each palette change: `changed` entries of `among` (every entry
-// when it is empty) change, the lookup is rebuilt and the image mapped again, whole or, given
-// `area`, as far as the preview maps before it shows that area.
+// What the preview does after each palette change, through its live mapping: `changed`
+// entries of `among` (every entry when it is empty) change and the image is mapped again, whole
+// or, given `area`, as far as the preview maps before it shows that area.
 void MapAfterChanges(benchmark::State& state, const RgbaImage& image, Dither dither, int changed,
                      const EntrySet& among = {}, std::optional<PixelRect> area = std::nullopt,
                      std::uint32_t paletteSeed = 2) {
@@ -58,16 +59,15 @@ void MapAfterChanges(benchmark::State& state, const RgbaImage& image, Dither dit
     for (std::size_t i = 0; i < kEntryCount; ++i) {
         if (among.none() || among.test(i)) members.push_back(i);
     }
-    NearestLookup lookup(entries, among);
-    ImageMapper mapper(image, dither);
+    LiveMapping live(image, entries, among, dither);
+    live.Finish();
     std::size_t k = 0;
     for (auto _ : state) {
         for (int i = 0; i < changed; ++i) entries.m_green[members[k++ % members.size()]] ^= 0x10;
-        lookup.Rebuild(entries, among);
-        mapper.Restart();
-        if (area) mapper.MapArea(lookup, *area);
-        else mapper.MapRows(lookup, image.height);
-        benchmark::DoNotOptimize(mapper.Result().indices.data());
+        live.SetEntries(entries);
+        if (area) live.MapArea(*area);
+        else live.Finish();
+        benchmark::DoNotOptimize(live.Indices().indices.data());
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(image.pixels.size()));
 }
