@@ -18,10 +18,14 @@
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_fixture.h"
+#include "tools/commands.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zendrix::tool::Command;
+using zendrix::tool::Commands;
+using zendrix::tool::HelpText;
 
 using zendrix::testing_support::FileContents;
 using zendrix::testing_support::TempFolder;
@@ -159,49 +163,8 @@ TEST_F(PalTool, NamesWithControlCharactersAreQuoted) {
     EXPECT_TRUE(kind.err.starts_with("zendrix-pal: unknown kind 'ri'$'\\033''[2Jff'\nUsage:")) << kind.err;
 }
 
-constexpr const char* kHelp =
-    "Usage: zendrix-pal dump FILE\n"
-    "       zendrix-pal convert IN OUT KIND\n"
-    "       zendrix-pal batch KIND OUTDIR FILE...\n"
-    "       zendrix-pal render FILE OUT.png [--cell 25|27]\n"
-    "       zendrix-pal sort IN OUT KIND --by lightness|hue|saturation [--entries A-B]\n"
-    "       zendrix-pal reverse IN OUT KIND [--entries A-B]\n"
-    "       zendrix-pal swap IN OUT KIND A-B C-D\n"
-    "       zendrix-pal map PALETTE IMAGE OUT.png [--dither none|ordered4|ordered8|fs] [--entries A-B]\n"
-    "       zendrix-pal quantize IMAGE N OUT KIND\n"
-    "       zendrix-pal snap IN OUT KIND --depth 18|15|12|9\n"
-    "       zendrix-pal remap IMAGE PALETTE OUT.png\n"
-    "       zendrix-pal --help | --version\n"
-    "\n"
-    "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
-    "           \"I R G B F\": index, red, green, blue and node flag\n"
-    "  convert  load IN the same way and save OUT as KIND; IN or OUT \"-\" stands for\n"
-    "           standard input or standard output\n"
-    "  batch    convert every FILE to KIND into the folder OUTDIR, each named after its\n"
-    "           input with the kind's extension; goes on past a failure\n"
-    "  render   load FILE the same way and write the editor's palette picture as PNG\n"
-    "  sort     load IN the same way, sort the entries A to B (all when not given) by\n"
-    "           OKLab lightness, hue or saturation and save OUT as KIND as convert does;\n"
-    "           node flags move with their colours, then the ramps are recalculated\n"
-    "  reverse  the same, turning the order of the entries A to B round\n"
-    "  swap     the same, exchanging the entries A to B with as many from C to D\n"
-    "  map      load PALETTE the same way, read IMAGE (PNG, GIF or BMP) and write OUT.png\n"
-    "           indexed, each pixel its nearest entry in OKLab (among A to B when given),\n"
-    "           without dither (none, the default), with a Bayer 4 x 4 or 8 x 8 matrix or\n"
-    "           with Floyd-Steinberg error diffusion; fully transparent pixels take the\n"
-    "           lowest entry no other pixel uses, made transparent\n"
-    "  quantize choose N colours (2 to 256) that represent IMAGE, put them in entries 0\n"
-    "           to N - 1 of the grey start palette and save OUT as KIND as convert does\n"
-    "  snap     load IN the same way, give every entry the nearest colour of 18, 15, 12\n"
-    "           or 9 bits (6, 5, 4 or 3 a component) and save OUT as KIND as convert\n"
-    "           does; nodes first, then the ramps are recalculated and snapped too\n"
-    "  remap    give each pixel of the indexed PNG, GIF or BMP IMAGE the entry of PALETTE\n"
-    "           (loaded as FILE is) nearest in OKLab to the colour it had, and write it as\n"
-    "           an indexed PNG with PALETTE's colours as its table\n"
-    "\n"
-    "KIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"
-    "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
-    "Exit status: 0 on success, 1 when a file could not be read or written, 2 on bad usage.\n";
+// What --help prints and every usage error ends with: the table of commands' text.
+const std::string kHelp = HelpText();
 
 TEST_F(PalTool, BadUsageSaysWhatWasWrongThenGivesTheUsage) {
     const struct {
@@ -235,10 +198,44 @@ TEST_F(PalTool, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, kHelp);
     EXPECT_EQ(help.err, "");
+    // Every command of the table: its usage line, its help under its word, and the tool runs it
+    // (a missing argument is its own complaint, not an unknown command).
+    ASSERT_EQ(Commands().size(), 11u);
+    for (const Command& c : Commands()) {
+        SCOPED_TRACE(std::string(c.word));
+        const std::string word(c.word);
+        EXPECT_NE(help.out.find("zendrix-pal " + word + " " + std::string(c.usage) + "\n"), std::string::npos);
+        const std::string firstHelpLine(c.help.substr(0, c.help.find('\n')));
+        EXPECT_NE(help.out.find("  " + word + std::string(std::max<std::size_t>(1, 9 - word.size()), ' ') +
+                                firstHelpLine + "\n"),
+                  std::string::npos);
+        const Outcome bare = Pal({word});
+        EXPECT_EQ(bare.status, 2);
+        EXPECT_TRUE(bare.err.starts_with("zendrix-pal: missing ")) << bare.err;
+    }
+    EXPECT_TRUE(help.out.starts_with("Usage: zendrix-pal dump FILE\n       zendrix-pal convert IN OUT KIND\n"));
+    EXPECT_NE(help.out.find("       zendrix-pal --help | --version\n\n"), std::string::npos);
+    EXPECT_NE(help.out.find("\nKIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"),
+              std::string::npos);
     const Outcome version = Pal({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "zendrix-pal " ZENDRIX_VERSION "\n");
     EXPECT_EQ(version.err, "");
+}
+
+// The manual page's synopsis: a line for each usage line, words to type in bold, values in
+// italics.
+TEST(PalToolManual, TheSynopsisComesFromTheTable) {
+    const std::string synopsis = zendrix::tool::ManualSynopsis();
+    EXPECT_TRUE(synopsis.starts_with("\\fBzendrix\\-pal dump\\fR \\fIFILE\\fR\n.br\n")) << synopsis;
+    EXPECT_NE(synopsis.find("\\fBzendrix\\-pal snap\\fR \\fIIN\\fR \\fIOUT\\fR \\fIKIND\\fR \\fB\\-\\-depth\\fR "
+                            "\\fB18\\fR|\\fB15\\fR|\\fB12\\fR|\\fB9\\fR\n"),
+              std::string::npos)
+        << synopsis;
+    EXPECT_TRUE(synopsis.ends_with("\\fBzendrix\\-pal\\fR \\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n")) << synopsis;
+    std::size_t lines = 0;
+    for (const char c : synopsis) lines += c == '\n';
+    EXPECT_EQ(lines, 2 * Commands().size() + 1);
 }
 
 TEST_F(PalTool, ConvertWritesTheAddedKinds) {
