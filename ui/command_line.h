@@ -10,7 +10,8 @@
 
 namespace zendrix {
 
-// What the editor's arguments ask for. Parsing needs no display, so it runs before Qt starts.
+// What the editor's arguments ask for. Parsing (QCommandLineParser) needs no display and no
+// application object, so it runs before the application starts.
 struct CommandLine {
     enum class Action { RunEditor, ShowHelp, ShowVersion, BadUsage };
 
