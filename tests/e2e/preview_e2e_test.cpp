@@ -101,6 +101,34 @@ protected:
         return std::nullopt;
     }
 
+    // The grey start palette with the sprite's own colours from entry 0 on, as the editor takes
+    // them when it starts on the sprite; entry 0 selected.
+    CPalette SpritePalette() const {
+        CPalette palette;
+        for (int i = 0; i < sprite.colorCount(); ++i) {
+            const QRgb c = sprite.color(i);
+            palette.SelectEntry(static_cast<std::uint8_t>(i));
+            palette.SetSelectedColor(MakeColorRef(static_cast<std::uint8_t>(qRed(c)),
+                                                  static_cast<std::uint8_t>(qGreen(c)),
+                                                  static_cast<std::uint8_t>(qBlue(c))));
+        }
+        palette.SelectEntry(0);
+        return palette;
+    }
+
+    // Waits until the editor whose client area is at `origin` shows `palette`; its face colour,
+    // or nothing when it never does.
+    std::optional<ColorRef> WaitForEditorShowing(const Origin& origin, const CPalette& palette) const {
+        ColorRef face = 0;
+        if (!WaitFor([&] {
+                face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
+                return Mismatches(d, origin, Picture(palette, face)) == 0;
+            })) {
+            return std::nullopt;
+        }
+        return face;
+    }
+
     const QImage sprite = Sprite();
 };
 
@@ -119,19 +147,10 @@ TEST_F(PreviewInXServer, StartOnAnImageTakeItsPaletteClickAPixelPasteAndUndo) {
 
     // The image's own table taken at start, as if loaded: the rest of the grey start palette
     // stays.
-    CPalette palette;
-    for (int i = 0; i < sprite.colorCount(); ++i) {
-        const QRgb c = sprite.color(i);
-        palette.SelectEntry(static_cast<std::uint8_t>(i));
-        palette.SetSelectedColor(MakeColorRef(static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
-                                              static_cast<std::uint8_t>(qBlue(c))));
-    }
-    palette.SelectEntry(0);
-    ColorRef face = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
-        return Mismatches(d, origin, Picture(palette, face)) == 0;
-    })) << "the editor does not show the image's palette";
+    CPalette palette = SpritePalette();
+    const std::optional<ColorRef> shown = WaitForEditorShowing(origin, palette);
+    ASSERT_TRUE(shown.has_value()) << "the editor does not show the image's palette";
+    const ColorRef face = *shown;
     std::optional<Placement> at;
     ASSERT_TRUE(WaitFor([&] { return (at = FindImage(preview, palette)).has_value(); })) << "the image is not shown";
     EXPECT_EQ(at->zoom, 32) << "the largest zoom that fits";
@@ -229,19 +248,10 @@ TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack)
     MovePointerAway(d);
     // The sprite's own colours, taken from the image at start, so that every entry it uses
     // differs.
-    CPalette palette;
-    for (int i = 0; i < sprite.colorCount(); ++i) {
-        const QRgb c = sprite.color(i);
-        palette.SelectEntry(static_cast<std::uint8_t>(i));
-        palette.SetSelectedColor(MakeColorRef(static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
-                                              static_cast<std::uint8_t>(qBlue(c))));
-    }
-    palette.SelectEntry(0);
-    ColorRef face = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
-        return Mismatches(d, origin, Picture(palette, face)) == 0;
-    })) << "the editor does not show the image's palette";
+    CPalette palette = SpritePalette();
+    const std::optional<ColorRef> shown = WaitForEditorShowing(origin, palette);
+    ASSERT_TRUE(shown.has_value()) << "the editor does not show the image's palette";
+    const ColorRef face = *shown;
     std::optional<Placement> at;
     ASSERT_TRUE(WaitFor([&] { return (at = FindImage(preview, palette)).has_value(); })) << "the image is not shown";
     const CPalette taken = palette;
@@ -369,19 +379,10 @@ TEST_F(PreviewInXServer, ClosingAfterArrangingAsksAndSaveWritesThePaletteAndTheI
     ASSERT_NE(preview, 0u) << "no preview window";
     const Origin origin = OriginOf(d, main);
     MovePointerAway(d);
-    CPalette palette;
-    for (int i = 0; i < sprite.colorCount(); ++i) {
-        const QRgb c = sprite.color(i);
-        palette.SelectEntry(static_cast<std::uint8_t>(i));
-        palette.SetSelectedColor(MakeColorRef(static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
-                                              static_cast<std::uint8_t>(qBlue(c))));
-    }
-    palette.SelectEntry(0);
-    ColorRef face = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        face = Shot(d, origin.x + kImageOrigin + 399, origin.y + kImageOrigin + 405, 1, 1).At(0, 0);
-        return Mismatches(d, origin, Picture(palette, face)) == 0;
-    })) << "the editor does not show the image's palette";
+    CPalette palette = SpritePalette();
+    const std::optional<ColorRef> shown = WaitForEditorShowing(origin, palette);
+    ASSERT_TRUE(shown.has_value()) << "the editor does not show the image's palette";
+    const ColorRef face = *shown;
 
     // Entry 2 (the cap) one to the right, with its pixels.
     XSetInputFocus(d, main, RevertToParent, CurrentTime);
