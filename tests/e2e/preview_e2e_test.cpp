@@ -129,28 +129,37 @@ protected:
         return face;
     }
 
+    // Writes the sprite to `file` and starts the editor on it, the pointer out of the way, and
+    // waits until the editor shows the sprite's palette, which it takes at start.
+    void StartOnSprite(const std::filesystem::path& file) {
+        ASSERT_TRUE(sprite.save(QString::fromStdString(file.string()), "PNG"));
+        editor.emplace(screen.Name(), std::vector<std::string>{file.string()});
+        main = WindowTitled("Zendrix");
+        ASSERT_NE(main, 0u) << "no editor window";
+        preview = WindowTitled("sprite.png - Preview");
+        ASSERT_NE(preview, 0u) << "no preview window";
+        origin = OriginOf(d, main);
+        MovePointerAway(d);
+        const std::optional<ColorRef> shown = WaitForEditorShowing(origin, SpritePalette());
+        ASSERT_TRUE(shown.has_value()) << "the editor does not show the image's palette";
+        face = *shown;
+    }
+
     const QImage sprite = Sprite();
+    std::optional<Editor> editor;
+    Window main = 0;
+    Window preview = 0;
+    Origin origin;
+    ColorRef face = 0;
 };
 
 TEST_F(PreviewInXServer, StartOnAnImageTakeItsPaletteClickAPixelPasteAndUndo) {
     const testing_support::TempFolder folder("zendrix-preview-e2e");
-    const auto file = folder / "sprite.png";
-    ASSERT_TRUE(sprite.save(QString::fromStdString(file.string()), "PNG"));
-
-    Editor editor(screen.Name(), {file.string()});
-    const Window main = WindowTitled("Zendrix");
-    ASSERT_NE(main, 0u) << "no editor window";
-    const Window preview = WindowTitled("sprite.png - Preview");
-    ASSERT_NE(preview, 0u) << "no preview window";
-    const Origin origin = OriginOf(d, main);
-    MovePointerAway(d);
+    ASSERT_NO_FATAL_FAILURE(StartOnSprite(folder / "sprite.png"));
 
     // The image's own table taken at start, as if loaded: the rest of the grey start palette
     // stays.
     CPalette palette = SpritePalette();
-    const std::optional<ColorRef> shown = WaitForEditorShowing(origin, palette);
-    ASSERT_TRUE(shown.has_value()) << "the editor does not show the image's palette";
-    const ColorRef face = *shown;
     std::optional<Placement> at;
     ASSERT_TRUE(WaitFor([&] { return (at = FindImage(preview, palette)).has_value(); })) << "the image is not shown";
     EXPECT_EQ(at->zoom, 32) << "the largest zoom that fits";
@@ -214,7 +223,7 @@ TEST_F(PreviewInXServer, StartOnAnImageTakeItsPaletteClickAPixelPasteAndUndo) {
 
     // Back at the start palette nothing is unsaved: Escape closes the editor, and the preview with it.
     Key(d, XK_Escape);
-    EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after Escape";
+    EXPECT_TRUE(editor->ExitsWithZero(20s)) << "after Escape";
 }
 
 // The picture with `selection`'s frames, as the editor shows a selection of many.
@@ -236,22 +245,10 @@ CPalette WithEntries(const CPalette& palette, const PaletteEntries& entries, std
 // back the palette and the image's indices, which a colour pasted afterwards shows.
 TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack) {
     const testing_support::TempFolder folder("zendrix-arrange-e2e");
-    const auto file = folder / "sprite.png";
-    ASSERT_TRUE(sprite.save(QString::fromStdString(file.string()), "PNG"));
-
-    Editor editor(screen.Name(), {file.string()});
-    const Window main = WindowTitled("Zendrix");
-    ASSERT_NE(main, 0u) << "no editor window";
-    const Window preview = WindowTitled("sprite.png - Preview");
-    ASSERT_NE(preview, 0u) << "no preview window";
-    const Origin origin = OriginOf(d, main);
-    MovePointerAway(d);
+    ASSERT_NO_FATAL_FAILURE(StartOnSprite(folder / "sprite.png"));
     // The sprite's own colours, taken from the image at start, so that every entry it uses
     // differs.
     CPalette palette = SpritePalette();
-    const std::optional<ColorRef> shown = WaitForEditorShowing(origin, palette);
-    ASSERT_TRUE(shown.has_value()) << "the editor does not show the image's palette";
-    const ColorRef face = *shown;
     std::optional<Placement> at;
     ASSERT_TRUE(WaitFor([&] { return (at = FindImage(preview, palette)).has_value(); })) << "the image is not shown";
     const CPalette taken = palette;
@@ -362,7 +359,7 @@ TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack)
     // Back where the history began, palette and indices as at start: nothing to ask.
     ControlKey(d, XK_z);
     Key(d, XK_Escape);
-    EXPECT_TRUE(editor.ExitsWithZero(20s)) << "after Escape";
+    EXPECT_TRUE(editor->ExitsWithZero(20s)) << "after Escape";
 }
 
 // The art arranged with its look kept, then the editor closed: the question names the palette
@@ -370,19 +367,8 @@ TEST_F(PreviewInXServer, ArrangedEntriesTakeThePixelsAlongAndUndoBringsBothBack)
 // image back into its own file, its pixels moved with their entries.
 TEST_F(PreviewInXServer, ClosingAfterArrangingAsksAndSaveWritesThePaletteAndTheImage) {
     const testing_support::TempFolder folder("zendrix-closing-e2e");
-    const auto file = folder / "sprite.png";
-    ASSERT_TRUE(sprite.save(QString::fromStdString(file.string()), "PNG"));
-    Editor editor(screen.Name(), {file.string()});
-    const Window main = WindowTitled("Zendrix");
-    ASSERT_NE(main, 0u) << "no editor window";
-    const Window preview = WindowTitled("sprite.png - Preview");
-    ASSERT_NE(preview, 0u) << "no preview window";
-    const Origin origin = OriginOf(d, main);
-    MovePointerAway(d);
+    ASSERT_NO_FATAL_FAILURE(StartOnSprite(folder / "sprite.png"));
     CPalette palette = SpritePalette();
-    const std::optional<ColorRef> shown = WaitForEditorShowing(origin, palette);
-    ASSERT_TRUE(shown.has_value()) << "the editor does not show the image's palette";
-    const ColorRef face = *shown;
 
     // Entry 2 (the cap) one to the right, with its pixels.
     XSetInputFocus(d, main, RevertToParent, CurrentTime);
@@ -417,12 +403,13 @@ TEST_F(PreviewInXServer, ClosingAfterArrangingAsksAndSaveWritesThePaletteAndTheI
     ASSERT_NE(waitForFocusOnNew({main, preview, question}), 0u) << "no export dialog";
     Type(d, (folder / "saved.pal").string());
     Key(d, XK_Return);
-    ASSERT_TRUE(editor.ExitsWithZero(20s)) << "after Save";
+    ASSERT_TRUE(editor->ExitsWithZero(20s)) << "after Save";
 
     CPalette saved;
     ASSERT_EQ(LoadPaletteFile(folder / "saved.pal", saved).status, FileStatus::Ok);
     EXPECT_EQ(saved.Entries(), palette.Entries());
-    const QImage written = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_Indexed8);
+    const QImage written =
+        QImage(QString::fromStdString((folder / "sprite.png").string())).convertToFormat(QImage::Format_Indexed8);
     ASSERT_EQ(written.size(), sprite.size());
     int wrong = 0;
     for (int y = 0; y < kSide; ++y) {
