@@ -329,11 +329,12 @@ void CPreviewWindow::MapShown() {
     }
 }
 
+// The document may have mapped the rest meanwhile (to count uses): shown all the same.
 void CPreviewWindow::MapMore() {
     m_moreQueued = false;
     LiveMapping* mapping = m_document->Mapping(m_id);
-    if (mapping == nullptr || mapping->Done()) return;
-    if (mapping->MapMore()) {
+    if (mapping == nullptr) return;
+    if (mapping->Done() || mapping->MapMore()) {
         ShowUsedEntries();
         m_canvas->update();
         return;
@@ -344,7 +345,7 @@ void CPreviewWindow::MapMore() {
 
 void CPreviewWindow::FinishMapping() {
     LiveMapping* mapping = m_document->Mapping(m_id);
-    if (mapping == nullptr || mapping->Done()) return;
+    if (mapping == nullptr) return;
     mapping->Finish();
     ShowUsedEntries();
     m_canvas->update();
