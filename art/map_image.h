@@ -107,6 +107,11 @@ private:
 
 // The value (0 .. side² − 1) at (x, y) of the Bayer matrix of a side of 2, 4 or 8.
 int BayerValue(int side, int x, int y);
+// What an ordered dither of a side of 4 or 8 adds to each component at each place of its matrix,
+// row by row, for a palette of the given spread.
+std::vector<int> OrderedOffsets(int side, int spread);
+// The side of an ordered dither's matrix: 4 or 8.
+int OrderedSide(Dither dither);
 
 // The whole image at once.
 MappedImage MapImage(const RgbaImage& image, NearestLookup& lookup, Dither dither);
