@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "art/map_image.h"
+#include "art/subpalettes.h"
 #include "art/tile_map.h"
 #include "model/machine.h"
+#include "tests/support/subpalette_baseline.h"
 #include "tests/support/synthetic_images.h"
 
 namespace {
@@ -110,5 +112,36 @@ void BM_TileMapFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::int64_t(image.pixels.size()));
 }
 BENCHMARK(BM_TileMapFloor)->Unit(benchmark::kMillisecond);
+
+// "Make sub-palettes from image" on four kinds of 256 × 256 picture, four sub-palettes of a GBA,
+// a NES (with its backdrop) and a Mega Drive: the time, and the mean OKLab error of the art
+// through the sub-palettes made ("error") beside the plain baseline's (tiles grouped by mean
+// colour with k-means, median cut; "baseline").
+const RgbaImage& Picture(int kind) {
+    static const RgbaImage pictures[] = {synthetic::Photo(256, 256, 5), synthetic::TiledScene(256, 256, 5),
+                                         synthetic::Gradient(256, 256), synthetic::Noise(256, 256, 5)};
+    return pictures[kind];
+}
+
+void BM_MakeSubPalettes(benchmark::State& state) {
+    const RgbaImage& image = Picture(static_cast<int>(state.range(0)));
+    const char* words[] = {"gba", "nes", "mega-drive"};
+    const Machine& machine = *MachineNamed(words[state.range(1)]);
+    const std::vector<int> chosen = {0, 1, 2, 3};
+    const CPalette start;
+    MadeSubPalettes made;
+    for (auto _ : state) {
+        made = MakeSubPalettes(image, machine, {8, 8}, chosen, start);
+        benchmark::DoNotOptimize(made.entries);
+    }
+    state.counters["error"] = made.meanError;
+    state.counters["baseline"] =
+        MeanTileError(image, machine, {8, 8}, baseline::SubPalettes(image, machine, {8, 8}, chosen, start));
+}
+BENCHMARK(BM_MakeSubPalettes)
+    ->ArgNames({"picture", "machine"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
