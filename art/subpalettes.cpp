@@ -765,6 +765,18 @@ MadeSubPalettes MakeLossy(const RgbaImage& image, const Machine& machine, TileSi
 
 }  // namespace
 
+std::vector<ColorRef> QuantiseHeld(const RgbaImage& image, int count, const ColourConstraint& constraint) {
+    if (constraint.HoldsEverything()) return QuantiseColours(image, count);
+    if (count < 2 || count > kEntryCount) throw std::invalid_argument("QuantiseHeld: count must be 2..256");
+    if (!image.PixelsFillIt()) throw std::invalid_argument("QuantiseHeld: the pixels do not fill width × height");
+    std::vector<std::size_t> pixels;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        if (image.pixels[i].alpha != 0) pixels.push_back(i);
+    }
+    if (pixels.empty()) return {};
+    return GroupColours(image, pixels, HeldColours(image, constraint), count, std::nullopt, constraint);
+}
+
 double MeanTileError(const RgbaImage& image, const Machine& machine, TileSize tile, const PaletteEntries& entries) {
     const std::size_t visible = VisiblePixels(image);
     if (visible == 0) return 0;

@@ -39,6 +39,11 @@ struct MadeSubPalettes {
 MadeSubPalettes MakeSubPalettes(const RgbaImage& image, const Machine& machine, TileSize tile,
                                 std::span<const int> chosen, const PaletteEntries& start);
 
+// Up to `count` colours (2 to 256) the constraint holds that represent the image's visible
+// pixels: QuantiseColours' colours held to the constraint and refined within it, as for a
+// sub-palette; exactly QuantiseColours' where the constraint holds every colour.
+std::vector<ColorRef> QuantiseHeld(const RgbaImage& image, int count, const ColourConstraint& constraint);
+
 // The mean over the art's visible pixels of the error TileMapper finds without dither (a
 // transparent pixel that has to show a colour counting 1, as there); 0 when no pixel shows.
 double MeanTileError(const RgbaImage& image, const Machine& machine, TileSize tile, const PaletteEntries& entries);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/file_kinds.h"
+#include "tools/machine_commands.h"
 #include "tools/pal_commands.h"
 #include "tools/tool_io.h"
 
@@ -29,10 +30,15 @@ constexpr std::string_view kUsage =
     "       zendrix-pal reverse IN OUT KIND [--entries A-B]\n"
     "       zendrix-pal swap IN OUT KIND A-B C-D\n"
     "       zendrix-pal map PALETTE IMAGE OUT.png [--dither none|ordered4|ordered8|fs] [--entries A-B]\n"
-    "       zendrix-pal quantize IMAGE N OUT KIND\n"
+    "                   [--machine NAME]\n"
+    "       zendrix-pal quantize IMAGE N OUT KIND [--machine NAME]\n"
     "       zendrix-pal snap IN OUT KIND --depth 18|15|12|9\n"
-    "       zendrix-pal remap IMAGE PALETTE OUT.png\n"
-    "       zendrix-pal --help | --version\n"
+    "       zendrix-pal snap IN OUT KIND --machine NAME\n"
+    "       zendrix-pal remap IMAGE PALETTE OUT.png [--machine NAME]\n"
+    "       zendrix-pal tiles PALETTE IMAGE OUT.png --machine NAME [--tile WxH]\n"
+    "                   [--dither none|ordered4|ordered8|fs]\n"
+    "       zendrix-pal subpalettes IMAGE N OUT KIND --machine NAME [--tile WxH]\n"
+    "       zendrix-pal --machines | --help | --version\n"
     "\n"
     "  dump     load FILE as the editor's \"Load Palette\" does and print 256 lines\n"
     "           \"I R G B F\": index, red, green, blue and node flag\n"
@@ -59,6 +65,20 @@ constexpr std::string_view kUsage =
     "  remap    give each pixel of the indexed PNG, GIF or BMP IMAGE the entry of PALETTE\n"
     "           (loaded as FILE is) nearest in OKLab to the colour it had, and write it as\n"
     "           an indexed PNG with PALETTE's colours as its table\n"
+    "  tiles    map IMAGE as the machine shows it: each tile (8 x 8 unless --tile says\n"
+    "           WxH, 1 to 64 each way) takes the sub-palette that shows it with the least\n"
+    "           OKLab error after the dither, each pixel an entry of it, so that its index\n"
+    "           is sub-palette x size + colour; transparent pixels take colour 0\n"
+    "  subpalettes\n"
+    "           make N sub-palettes (1 to the machine's number) that show IMAGE's tiles,\n"
+    "           exactly where its colours fit; sub-palette s goes to entries s x size on,\n"
+    "           the rest is the grey start palette's; saved as KIND as convert does\n"
+    "  --machines  list the machines NAME names, with their colours and sub-palettes\n"
+    "\n"
+    "With --machine, snap gives every entry the nearest colour the machine shows (and\n"
+    "its backdrop to every colour 0 where it has one); map, remap and tiles use PALETTE\n"
+    "snapped so, and give no visible pixel a colour 0 that shows nothing; quantize\n"
+    "makes colours the machine shows.\n"
     "\n";
 constexpr std::string_view kAfterKinds =
     "A-B names the entries A to B, 0 to 255; a single number names one entry.\n"
@@ -73,6 +93,7 @@ int Run(const std::vector<std::string>& words) {
     if (words.empty()) throw UsageError("missing command");
     const std::string& command = words[0];
     const std::span<const std::string> rest(words.begin() + 1, words.end());
+    if (command == "--machines") return RunMachines(rest);
     if (command == "--help" || command == "--version") {
         if (!rest.empty()) throw UsageError("too many arguments");
         const std::string text = command == "--help" ? Usage() : "zendrix-pal " ZENDRIX_VERSION "\n";
@@ -91,6 +112,8 @@ int Run(const std::vector<std::string>& words) {
     if (command == "quantize") return RunQuantize(rest);
     if (command == "snap") return RunSnap(rest);
     if (command == "remap") return RunRemap(rest);
+    if (command == "tiles") return RunTiles(rest);
+    if (command == "subpalettes") return RunSubPalettes(rest);
     throw UsageError("unknown command " + QuotedWord(command));
 }
 
