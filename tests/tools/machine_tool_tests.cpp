@@ -26,20 +26,11 @@ namespace fs = std::filesystem;
 using namespace zendrix;
 using testing_support::FileContents;
 using testing_support::PngPicture;
+using testing_support::RgbaPng;
 using testing_support::ToolTest;
 using Outcome = testing_support::ToolRun;
 
 const Machine& Named(const char* word) { return *MachineNamed(word); }
-
-std::string RgbaPng(const RgbaImage& image) {
-    PngPicture p;
-    p.width = static_cast<std::uint32_t>(image.width);
-    p.height = static_cast<std::uint32_t>(image.height);
-    p.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    for (const Rgba& c : image.pixels) p.samples.insert(p.samples.end(), {c.red, c.green, c.blue, c.alpha});
-    const std::vector<std::uint8_t> bytes = testing_support::EncodePng(p);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 // A hex list of the palette's 256 colours: what the tests give and read back.
 std::string HexList(const PaletteEntries& entries) {
