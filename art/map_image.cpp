@@ -223,16 +223,7 @@ void ImageMapper::DiffuseRow(NearestLookup& lookup, int y) {
         carryRed = 7 * qRed;
         carryGreen = 7 * qGreen;
         carryBlue = 7 * qBlue;
-        int* const below = next + 3 * x;
-        below[-ahead] += 3 * qRed;
-        below[-ahead + 1] += 3 * qGreen;
-        below[-ahead + 2] += 3 * qBlue;
-        below[0] += 5 * qRed;
-        below[1] += 5 * qGreen;
-        below[2] += 5 * qBlue;
-        below[ahead] += qRed;
-        below[ahead + 1] += qGreen;
-        below[ahead + 2] += qBlue;
+        ShareBelow(next + 3 * x, ahead, qRed, qGreen, qBlue);
     }
     std::swap(m_error, m_nextError);
     std::fill(m_nextError.begin(), m_nextError.end(), 0);

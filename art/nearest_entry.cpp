@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "art/lanes.h"
+
 namespace zendrix {
 
 namespace {
@@ -113,24 +115,10 @@ std::vector<std::uint8_t> DistinctEntries(const std::array<ColorRef, kEntryCount
 constexpr float kFarAway = 1e30f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// Four lanes at once, through the compilers' vector extensions (SSE2 on x86-64, NEON on ARM).
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-
-Float4 Load(const float* v) {
-    Float4 r;
-    std::memcpy(&r, v, sizeof r);
-    return r;
-}
-Int4 Load(const std::int32_t* v) {
-    Int4 r;
-    std::memcpy(&r, v, sizeof r);
-    return r;
-}
-Float4 Select(Int4 mask, Float4 yes, Float4 no) {
-    return reinterpret_cast<Float4>((reinterpret_cast<Int4>(yes) & mask) | (reinterpret_cast<Int4>(no) & ~mask));
-}
-Int4 Select(Int4 mask, Int4 yes, Int4 no) { return (yes & mask) | (no & ~mask); }
+using lanes::Float4;
+using lanes::Int4;
+using lanes::Load;
+using lanes::Select;
 
 // The squared distances, in DistanceSquared's order of operations so that every comparison
 // comes out as NearestEntry's does, to the last bit.

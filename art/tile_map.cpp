@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
+#include "art/lanes.h"
 #include "art/nearest_entry.h"
 
 namespace zendrix {
@@ -24,20 +24,9 @@ bool BoundShutsOut(double bound, int pixels, double best) { return bound * (1 - 
 
 std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-// Four lanes at once, through the compilers' vector extensions.
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-
-Float4 Load(const float* v) {
-    Float4 r;
-    std::memcpy(&r, v, sizeof r);
-    return r;
-}
-Int4 Load(const std::int32_t* v) {
-    Int4 r;
-    std::memcpy(&r, v, sizeof r);
-    return r;
-}
+using lanes::Float4;
+using lanes::Int4;
+using lanes::Load;
 
 // The squared distances from one colour to four, in DistanceSquared's order of operations.
 Float4 DistancesSquared(const OkLab& colour, const float* L, const float* a, const float* b) {
@@ -338,8 +327,8 @@ std::uint8_t TileMapper::Nearest(const ShownColours& shown, const OkLab& colour)
     for (const Chunk& chunk : shown.chunks) {
         const Float4 d = DistancesSquared(colour, chunk.L, chunk.a, chunk.b);
         const Int4 closer = d < best;
-        best = reinterpret_cast<Float4>((reinterpret_cast<Int4>(d) & closer) | (reinterpret_cast<Int4>(best) & ~closer));
-        bestEntry = (Load(chunk.entry) & closer) | (bestEntry & ~closer);
+        best = lanes::Select(closer, d, best);
+        bestEntry = lanes::Select(closer, Load(chunk.entry), bestEntry);
     }
     std::size_t nearest = 0;
     for (std::size_t lane = 1; lane < 4; ++lane) {
@@ -428,16 +417,7 @@ void TileMapper::Diffuse(std::size_t tile, int subPalette, std::uint8_t* out) {
             carryRed = 7 * qRed;
             carryGreen = 7 * qGreen;
             carryBlue = 7 * qBlue;
-            int* const below = next + 3 * x;
-            below[-ahead] += 3 * qRed;
-            below[-ahead + 1] += 3 * qGreen;
-            below[-ahead + 2] += 3 * qBlue;
-            below[0] += 5 * qRed;
-            below[1] += 5 * qGreen;
-            below[2] += 5 * qBlue;
-            below[ahead] += qRed;
-            below[ahead + 1] += qGreen;
-            below[ahead + 2] += qBlue;
+            ShareBelow(next + 3 * x, ahead, qRed, qGreen, qBlue);
         }
         std::swap(m_error, m_nextError);
         std::fill(m_nextError.begin(), m_nextError.end(), 0);
