@@ -36,7 +36,8 @@ Float4 DistancesSquared(const OkLab& colour, const float* L, const float* a, con
 
 }  // namespace
 
-TileMapper::TileMapper(const RgbaImage& image, const Machine& machine, TileSize tile, Dither dither)
+TileMapper::TileMapper(const RgbaImage& image, const Machine& machine, TileSize tile, Dither dither,
+                       std::size_t cachedPixels)
     : m_image(image), m_machine(machine), m_tile(tile), m_dither(dither) {
     const SubPaletteLayout& layout = machine.layout;
     if (!layout.HasSubPalettes() || layout.count > kMostSubPalettes || layout.size < 2 ||
@@ -53,13 +54,16 @@ TileMapper::TileMapper(const RgbaImage& image, const Machine& machine, TileSize 
     m_result.height = image.height;
     m_result.indices.assign(image.pixels.size(), 0);
     m_result.alpha.resize(image.pixels.size());
-    m_L.assign(image.pixels.size(), 0);
-    m_a.assign(image.pixels.size(), 0);
-    m_b.assign(image.pixels.size(), 0);
+    const bool keepLab = image.pixels.size() <= cachedPixels;
+    if (keepLab) {
+        m_L.assign(image.pixels.size(), 0);
+        m_a.assign(image.pixels.size(), 0);
+        m_b.assign(image.pixels.size(), 0);
+    }
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
         const Rgba p = image.pixels[i];
         m_result.alpha[i] = p.alpha;
-        if (p.alpha == 0) continue;
+        if (p.alpha == 0 || !keepLab) continue;
         const OkLab lab = ToOkLab(p.red, p.green, p.blue);
         m_L[i] = lab.L;
         m_a[i] = lab.a;
@@ -93,7 +97,7 @@ void TileMapper::Summarise(std::size_t tile) {
                 ++t.transparent;
                 continue;
             }
-            pixels.push_back({m_L[i], m_a[i], m_b[i]});
+            pixels.push_back(PixelLab(i));
             const Rgba p = m_image.pixels[i];
             colours.push_back(MakeColorRef(p.red, p.green, p.blue));
         }
@@ -310,7 +314,7 @@ double TileMapper::Measure(std::size_t tile, int subPalette, std::uint8_t* out) 
         for (int x = 0; x < width; ++x) {
             if (m_result.alpha[at + std::size_t(x)] == 0) continue;
             const OkLab& shown = m_entryLab[entries[x]];
-            error += std::sqrt(DistanceSquared({m_L[at + std::size_t(x)], m_a[at + std::size_t(x)], m_b[at + std::size_t(x)]}, shown));
+            error += std::sqrt(DistanceSquared(PixelLab(at + std::size_t(x)), shown));
         }
     }
     const bool showsTransparent =
@@ -368,7 +372,7 @@ void TileMapper::ChooseEntries(std::size_t tile, int subPalette, std::uint8_t* o
             if (p.alpha == 0) {
                 entry = zero;
             } else if (n == 0) {
-                entry = Nearest(shown, {m_L[i], m_a[i], m_b[i]});
+                entry = Nearest(shown, PixelLab(i));
             } else {
                 const int offset = shown.offsets[std::size_t((y % n) * n + x % n)];
                 entry = Nearest(shown, ToOkLab(Clamp8(p.red + offset), Clamp8(p.green + offset), Clamp8(p.blue + offset)));

@@ -47,9 +47,15 @@ struct TileSize {
 // which must outlive it and stay unchanged.
 class TileMapper {
 public:
+    // Images of up to this many pixels have their pixels' OKLab values kept (12 bytes a pixel);
+    // larger ones have them worked out each time they are needed.
+    static constexpr std::size_t kCachedPixels = std::size_t(2048) * 2048;
+
     // The machine must have sub-palettes (2 to 256 colours each, at most 32 of them) and the
     // tile size be valid; pixels must fill width × height (else std::invalid_argument).
-    TileMapper(const RgbaImage& image, const Machine& machine, TileSize tile, Dither dither);
+    // `cachedPixels` moves the limit above (tests map small images both ways).
+    TileMapper(const RgbaImage& image, const Machine& machine, TileSize tile, Dither dither,
+               std::size_t cachedPixels = kCachedPixels);
     ~TileMapper();
     TileMapper(const TileMapper&) = delete;
     TileMapper& operator=(const TileMapper&) = delete;
@@ -111,7 +117,12 @@ private:
     int m_rows = 0;
     int m_count = 0;
     std::vector<TileState> m_tiles;
-    // The visible pixels' OKLab values, row by row (transparent ones left 0).
+    OkLab PixelLab(std::size_t i) const {
+        if (m_L.empty()) return ToOkLab(m_image.pixels[i].red, m_image.pixels[i].green, m_image.pixels[i].blue);
+        return {m_L[i], m_a[i], m_b[i]};
+    }
+    // The visible pixels' OKLab values, row by row (transparent ones left 0); empty past
+    // kCachedPixels.
     std::vector<float> m_L, m_a, m_b;
     // Per sub-palette: its shown entries in rising order with their OKLab values, four at a
     // time component by component (past the end: far-away colours); their spread, and what the

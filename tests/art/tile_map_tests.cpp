@@ -252,7 +252,8 @@ TEST(TileMapper, EveryTileAndPixelAsABruteForceSearchGivesThem) {
         const Machine& machine = Named(c.machine);
         const RgbaImage image = TestArt(c.width, c.height, seed);
         const PaletteEntries entries = TestPalette(machine, seed++);
-        TileMapper mapper(image, machine, c.tile, c.dither);
+        // Every other case works its OKLab values out each time, as for a large image.
+        TileMapper mapper(image, machine, c.tile, c.dither, seed % 2 == 0 ? 0 : TileMapper::kCachedPixels);
         EXPECT_FALSE(mapper.Done());
         mapper.SetPalette(entries);
         mapper.MapAll();
