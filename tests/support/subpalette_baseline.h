@@ -55,15 +55,15 @@ inline std::vector<ColorRef> MedianCut(std::vector<std::array<int, 3>> pixels, i
             }
         }
         if (chosen < 0) break;
-        Box& box = boxes[std::size_t(chosen)];
+        const Box box = boxes[std::size_t(chosen)];
         const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(box.begin);
         const auto last = pixels.begin() + static_cast<std::ptrdiff_t>(box.end);
         const auto middle = first + (last - first) / 2;
         std::nth_element(first, middle, last,
                          [&](const auto& p, const auto& q) { return p[std::size_t(widest)] < q[std::size_t(widest)]; });
         const std::size_t split = box.begin + std::size_t(middle - first);
+        boxes[std::size_t(chosen)].end = split;
         boxes.push_back({split, box.end});
-        box.end = split;
     }
     std::vector<ColorRef> colours;
     for (const Box& box : boxes) {
