@@ -473,57 +473,56 @@ std::vector<ColorRef> HeldNear(const ColourConstraint& constraint, const OkLab& 
     return candidates;
 }
 
-// Moves each free colour to the held colour that serves the pixels nearest to it best, given
-// that each pixel can fall back on its second nearest colour, for a few rounds.
+// Coordinate descent on the colours that are free to move: each in turn goes to the held colour
+// near the middle of the pixels it serves (for a small set, any of its members) that lowers the
+// histogram's summed distance most, the others staying, for a few rounds.
 void RefineHeld(const Histogram& h, std::vector<ColorRef>& free, const std::optional<ColorRef>& fixed,
                 const ColourConstraint& constraint) {
-    for (int round = 0; round < 3; ++round) {
-        std::vector<OkLab> labs;
-        for (const ColorRef c : free) labs.push_back(ToOkLab(c));
-        const float fixedDistanceUnset = std::numeric_limits<float>::infinity();
-        std::vector<int> nearest(h.lab.size());
-        std::vector<float> second(h.lab.size());
-        for (std::size_t i = 0; i < h.lab.size(); ++i) {
-            float d1 = fixed ? Distance(h.lab[i], ToOkLab(*fixed)) : fixedDistanceUnset, d2 = fixedDistanceUnset;
-            int n1 = -1;
-            for (std::size_t j = 0; j < labs.size(); ++j) {
-                const float d = Distance(h.lab[i], labs[j]);
-                if (d < d1) {
-                    d2 = d1;
-                    d1 = d;
-                    n1 = static_cast<int>(j);
-                } else if (d < d2) {
-                    d2 = d;
-                }
-            }
-            nearest[i] = n1;
-            second[i] = d2;
-        }
-        std::vector<std::vector<std::size_t>> members(free.size());
-        for (std::size_t i = 0; i < h.lab.size(); ++i) {
-            if (nearest[i] >= 0) members[std::size_t(nearest[i])].push_back(i);
-        }
+    constexpr std::size_t kWholeSet = 64;
+    std::vector<ColorRef> members;
+    if (constraint.IsSet() && constraint.Colours().size() <= kWholeSet) {
+        members = constraint.Colours();
+        std::sort(members.begin(), members.end());
+        members.erase(std::unique(members.begin(), members.end()), members.end());
+    }
+    std::vector<float> others(h.lab.size());
+    for (int round = 0; round < 4; ++round) {
         bool moved = false;
         for (std::size_t j = 0; j < free.size(); ++j) {
+            // Each pixel's distance to the nearest of the other colours.
+            std::fill(others.begin(), others.end(), std::numeric_limits<float>::infinity());
+            std::vector<OkLab> rest;
+            if (fixed) rest.push_back(ToOkLab(*fixed));
+            for (std::size_t k = 0; k < free.size(); ++k) {
+                if (k != j) rest.push_back(ToOkLab(free[k]));
+            }
+            for (std::size_t i = 0; i < h.lab.size(); ++i) {
+                for (const OkLab& r : rest) others[i] = std::min(others[i], Distance(h.lab[i], r));
+            }
+            const auto cost = [&](const OkLab& lab) {
+                double sum = 0;
+                for (std::size_t i = 0; i < h.lab.size(); ++i) sum += h.weight[i] * std::min(Distance(h.lab[i], lab), others[i]);
+                return sum;
+            };
+            const OkLab current = ToOkLab(free[j]);
             double L = 0, a = 0, b = 0, w = 0;
-            for (const std::size_t i : members[j]) {
+            for (std::size_t i = 0; i < h.lab.size(); ++i) {
+                if (!(Distance(h.lab[i], current) < others[i])) continue;
                 L += h.weight[i] * h.lab[i].L;
                 a += h.weight[i] * h.lab[i].a;
                 b += h.weight[i] * h.lab[i].b;
                 w += h.weight[i];
             }
-            if (w == 0) continue;
-            const auto cost = [&](ColorRef c) {
-                const OkLab lab = ToOkLab(c);
-                double sum = 0;
-                for (const std::size_t i : members[j]) sum += h.weight[i] * std::min(Distance(h.lab[i], lab), second[i]);
-                return sum;
-            };
+            std::vector<ColorRef> candidates = members;
+            if (w > 0) {
+                const std::vector<ColorRef> near = HeldNear(constraint, {float(L / w), float(a / w), float(b / w)});
+                candidates.insert(candidates.end(), near.begin(), near.end());
+            }
             ColorRef best = free[j];
-            double bestCost = cost(best);
-            for (const ColorRef c : HeldNear(constraint, {float(L / w), float(a / w), float(b / w)})) {
+            double bestCost = cost(current);
+            for (const ColorRef c : candidates) {
                 if (std::find(free.begin(), free.end(), c) != free.end() || (fixed && c == *fixed)) continue;
-                const double candidate = cost(c);
+                const double candidate = cost(ToOkLab(c));
                 if (candidate < bestCost) {
                     bestCost = candidate;
                     best = c;
