@@ -9,6 +9,12 @@ namespace zendrix {
 
 namespace {
 
+std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+}  // namespace
+
+int OrderedSide(Dither dither) { return dither == Dither::Ordered4 ? 4 : 8; }
+
 // What an ordered dither adds to each component at each place of its matrix: the threshold
 // (value + 1/2) / n² − 1/2 times the palette's spread, rounded half away from zero.
 std::vector<int> OrderedOffsets(int n, int spread) {
@@ -24,12 +30,6 @@ std::vector<int> OrderedOffsets(int n, int spread) {
     }
     return offsets;
 }
-
-std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
-
-int OrderedSide(Dither dither) { return dither == Dither::Ordered4 ? 4 : 8; }
-
-}  // namespace
 
 int BayerValue(int side, int x, int y) {
     // Each doubling of the side repeats the smaller matrix four times (times four), offset by
@@ -223,16 +223,7 @@ void ImageMapper::DiffuseRow(NearestLookup& lookup, int y) {
         carryRed = 7 * qRed;
         carryGreen = 7 * qGreen;
         carryBlue = 7 * qBlue;
-        int* const below = next + 3 * x;
-        below[-ahead] += 3 * qRed;
-        below[-ahead + 1] += 3 * qGreen;
-        below[-ahead + 2] += 3 * qBlue;
-        below[0] += 5 * qRed;
-        below[1] += 5 * qGreen;
-        below[2] += 5 * qBlue;
-        below[ahead] += qRed;
-        below[ahead + 1] += qGreen;
-        below[ahead + 2] += qBlue;
+        ShareBelow(next + 3 * x, ahead, qRed, qGreen, qBlue);
     }
     std::swap(m_error, m_nextError);
     std::fill(m_nextError.begin(), m_nextError.end(), 0);

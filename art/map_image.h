@@ -105,8 +105,28 @@ private:
     std::uint64_t m_answersOf = 0;
 };
 
+// Floyd–Steinberg's shares of a pixel's error, in sixteenths, on the next row: 3 behind, 5
+// below, 1 ahead. `below` is the pixel's own place there (three components), `ahead` +3 or −3
+// as the row runs. The 7 for the pixel ahead on the same row is the caller's.
+inline void ShareBelow(int* below, int ahead, int red, int green, int blue) {
+    below[-ahead] += 3 * red;
+    below[-ahead + 1] += 3 * green;
+    below[-ahead + 2] += 3 * blue;
+    below[0] += 5 * red;
+    below[1] += 5 * green;
+    below[2] += 5 * blue;
+    below[ahead] += red;
+    below[ahead + 1] += green;
+    below[ahead + 2] += blue;
+}
+
 // The value (0 .. side² − 1) at (x, y) of the Bayer matrix of a side of 2, 4 or 8.
 int BayerValue(int side, int x, int y);
+// What an ordered dither of a side of 4 or 8 adds to each component at each place of its matrix,
+// row by row, for a palette of the given spread.
+std::vector<int> OrderedOffsets(int side, int spread);
+// The side of an ordered dither's matrix: 4 or 8.
+int OrderedSide(Dither dither);
 
 // The whole image at once.
 MappedImage MapImage(const RgbaImage& image, NearestLookup& lookup, Dither dither);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "art/lanes.h"
+
 namespace zendrix {
 
 namespace {
@@ -113,24 +115,10 @@ std::vector<std::uint8_t> DistinctEntries(const std::array<ColorRef, kEntryCount
 constexpr float kFarAway = 1e30f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// Four lanes at once, through the compilers' vector extensions (SSE2 on x86-64, NEON on ARM).
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-
-Float4 Load(const float* v) {
-    Float4 r;
-    std::memcpy(&r, v, sizeof r);
-    return r;
-}
-Int4 Load(const std::int32_t* v) {
-    Int4 r;
-    std::memcpy(&r, v, sizeof r);
-    return r;
-}
-Float4 Select(Int4 mask, Float4 yes, Float4 no) {
-    return reinterpret_cast<Float4>((reinterpret_cast<Int4>(yes) & mask) | (reinterpret_cast<Int4>(no) & ~mask));
-}
-Int4 Select(Int4 mask, Int4 yes, Int4 no) { return (yes & mask) | (no & ~mask); }
+using lanes::Float4;
+using lanes::Int4;
+using lanes::Load;
+using lanes::Select;
 
 // The squared distances, in DistanceSquared's order of operations so that every comparison
 // comes out as NearestEntry's does, to the last bit.
@@ -152,7 +140,29 @@ std::int32_t LowestOfNearest(Float4 distance, Int4 entry) {
     return entry[0];
 }
 
+int SpreadOf(const std::array<ColorRef, kEntryCount>& colours, const EntrySet& set) {
+    std::vector<int> steps;
+    const std::vector<std::uint8_t> distinct = DistinctEntries(colours, set);
+    for (std::uint8_t i : distinct) {
+        int closest = 255;
+        for (std::uint8_t j : distinct) {
+            if (j != i) closest = std::min(closest, ComponentStep(colours[i], colours[j]));
+        }
+        steps.push_back(closest);
+    }
+    if (steps.size() < 2) return 0;
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return *middle;
+}
+
 }  // namespace
+
+int PaletteSpread(const PaletteEntries& entries, const EntrySet& among) {
+    std::array<ColorRef, kEntryCount> colours;
+    for (int i = 0; i < kEntryCount; ++i) colours[static_cast<std::size_t>(i)] = entries.ColorOf(i);
+    return SpreadOf(colours, Effective(among));
+}
 
 std::uint8_t NearestEntry(const PaletteEntries& entries, ColorRef colour, const EntrySet& among) {
     const EntrySet set = Effective(among);
@@ -185,23 +195,7 @@ void NearestLookup::Rebuild(const PaletteEntries& entries, const EntrySet& among
     ++m_generation;
     if (!RebuildAround(entries, set)) RebuildAll(entries, set);
     m_set = set;
-
-    std::vector<int> steps;
-    const std::vector<std::uint8_t> distinct = DistinctEntries(m_colours, set);
-    for (std::uint8_t i : distinct) {
-        int closest = 255;
-        for (std::uint8_t j : distinct) {
-            if (j != i) closest = std::min(closest, ComponentStep(m_colours[i], m_colours[j]));
-        }
-        steps.push_back(closest);
-    }
-    if (steps.size() < 2) {
-        m_spread = 0;
-    } else {
-        const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
-        std::nth_element(steps.begin(), middle, steps.end());
-        m_spread = *middle;
-    }
+    m_spread = SpreadOf(m_colours, set);
     std::fill(m_remembered.begin(), m_remembered.end(), 0);
 }
 

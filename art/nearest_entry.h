@@ -18,6 +18,11 @@ namespace zendrix {
 // It measures every entry: for a few colours. NearestLookup gives the same answers for many.
 std::uint8_t NearestEntry(const PaletteEntries& entries, ColorRef colour, const EntrySet& among = {});
 
+// The typical step between neighbouring colours of the entries in `among`, per component
+// (0..255): the median over their distinct colours of the largest component difference to the
+// closest other one; 0 with one colour. Dithering scales by it.
+int PaletteSpread(const PaletteEntries& entries, const EntrySet& among = {});
+
 // The nearest entry of one palette for any number of colours, each answer exactly what
 // NearestEntry gives. Build it again whenever the entries or the set change; building is
 // cheap, the work is done as colours ask for it, so answering changes the lookup (it is not
@@ -71,9 +76,7 @@ public:
 
     ColorRef ColourOf(std::uint8_t entry) const { return m_colours[entry]; }
 
-    // The typical step between neighbouring colours of the set, per component (0..255): the
-    // median over the set's distinct colours of the largest component difference to the
-    // closest other one; 0 with one colour. Dithering scales by it.
+    // PaletteSpread of the entries and the set.
     int Spread() const { return m_spread; }
 
     static constexpr int kCellBits = 5;

@@ -16,7 +16,7 @@ std::string DepthName(ColourDepth depth) { return std::to_string(BitsOf(depth)) 
 
 std::uint8_t SnapComponent(std::uint8_t component, ColourDepth depth) {
     const int step = ComponentStep(depth);
-    const int highest = 256 - step;
+    const int highest = depth == ColourDepth::Bits6 ? 255 : 256 - step;
     const int snapped = (int{component} + step / 2) / step * step;
     return static_cast<std::uint8_t>(snapped > highest ? highest : snapped);
 }
@@ -28,19 +28,35 @@ ColorRef SnapColour(ColorRef colour, ColourDepth depth) {
 
 bool Holds(ColourDepth depth, ColorRef colour) { return SnapColour(colour, depth) == colour; }
 
+SnapRule DepthRule(ColourDepth depth) {
+    return [depth](ColorRef colour) { return SnapColour(colour, depth); };
+}
+
 EntrySet UnheldEntries(const PaletteEntries& entries, ColourDepth depth) {
+    return UnheldEntries(entries, DepthRule(depth));
+}
+
+EntrySet UnheldEntries(const PaletteEntries& entries, const SnapRule& snap) {
     EntrySet unheld;
-    for (int i = 0; i < kEntryCount; ++i) unheld[static_cast<std::size_t>(i)] = !Holds(depth, entries.ColorOf(i));
+    for (int i = 0; i < kEntryCount; ++i) {
+        const ColorRef colour = entries.ColorOf(i);
+        unheld[static_cast<std::size_t>(i)] = snap(colour) != colour;
+    }
     return unheld;
 }
 
 PaletteEntries Snapped(const PaletteEntries& entries, ColourDepth depth, const EntrySet& which) {
+    return Snapped(entries, DepthRule(depth), which);
+}
+
+PaletteEntries Snapped(const PaletteEntries& entries, const SnapRule& snap, const EntrySet& which) {
     PaletteEntries result = entries;
     for (std::size_t i = 0; i < kEntryCount; ++i) {
         if (!which[i]) continue;
-        result.m_red[i] = SnapComponent(entries.m_red[i], depth);
-        result.m_green[i] = SnapComponent(entries.m_green[i], depth);
-        result.m_blue[i] = SnapComponent(entries.m_blue[i], depth);
+        const ColorRef near = snap(entries.ColorOf(static_cast<int>(i)));
+        result.m_red[i] = RedOf(near);
+        result.m_green[i] = GreenOf(near);
+        result.m_blue[i] = BlueOf(near);
     }
     return result;
 }
@@ -57,9 +73,16 @@ EntrySet RampEntries(const PaletteEntries& entries) {
 }
 
 void RecalcRampsAtDepth(CPalette& palette, ColourDepth depth) {
+    if (depth == ColourDepth::Bits24) {
+        palette.RecalcRamps();
+        return;
+    }
+    RecalcRampsSnapped(palette, DepthRule(depth));
+}
+
+void RecalcRampsSnapped(CPalette& palette, const SnapRule& snap) {
     palette.RecalcRamps();
-    if (depth == ColourDepth::Bits24) return;
-    palette.SetEntries(Snapped(palette.Entries(), depth, RampEntries(palette.Entries())));
+    palette.SetEntries(Snapped(palette.Entries(), snap, RampEntries(palette.Entries())));
 }
 
 namespace {
@@ -74,19 +97,25 @@ EntrySet ChangedColours(const PaletteEntries& reference, const PaletteEntries& a
 
 PaletteEntries SnapChanges(const PaletteEntries& reference, const PaletteEntries& after, ColourDepth depth) {
     if (depth == ColourDepth::Bits24) return after;
-    const PaletteEntries snapped = Snapped(after, depth, ChangedColours(reference, after));
+    return SnapChanges(reference, after, DepthRule(depth));
+}
+
+PaletteEntries SnapChanges(const PaletteEntries& reference, const PaletteEntries& after, const SnapRule& snap) {
+    const PaletteEntries snapped = Snapped(after, snap, ChangedColours(reference, after));
     bool nodeMoved = false;
     for (int i = 0; i < kEntryCount; ++i) nodeMoved = nodeMoved || (after.IsNode(i) && snapped.ColorOf(i) != after.ColorOf(i));
     if (!nodeMoved) return snapped;
     CPalette recalculated;
     recalculated.SetEntries(snapped);
     recalculated.RecalcRamps();
-    return Snapped(recalculated.Entries(), depth, ChangedColours(reference, recalculated.Entries()));
+    return Snapped(recalculated.Entries(), snap, ChangedColours(reference, recalculated.Entries()));
 }
 
-void SnapPalette(CPalette& palette, ColourDepth depth) {
-    palette.SetEntries(Snapped(palette.Entries(), depth, EntrySet().set()));
-    RecalcRampsAtDepth(palette, depth);
+void SnapPalette(CPalette& palette, ColourDepth depth) { SnapPalette(palette, DepthRule(depth)); }
+
+void SnapPalette(CPalette& palette, const SnapRule& snap) {
+    palette.SetEntries(Snapped(palette.Entries(), snap, EntrySet().set()));
+    RecalcRampsSnapped(palette, snap);
 }
 
 std::uint16_t Bgr15Word(ColorRef colour) {
@@ -115,6 +144,7 @@ std::string DepthNotation(ColorRef colour, ColourDepth depth) {
             break;
         case ColourDepth::Bits18:
         case ColourDepth::Bits9:
+        case ColourDepth::Bits6:
             std::snprintf(text, sizeof text, "%u, %u, %u", red, green, blue);
             break;
     }

@@ -16,10 +16,13 @@
 #include "art/image.h"
 #include "art/map_image.h"
 #include "art/quantise.h"
+#include "art/subpalettes.h"
 #include "files/image_file.h"
 #include "files/indexed_png.h"
 #include "files/memory_stream.h"
 #include "model/palette.h"
+#include "tools/image_io.h"
+#include "tools/machine_commands.h"
 #include "tools/pal_commands.h"
 #include "tools/tool_io.h"
 
@@ -29,9 +32,10 @@ namespace {
 
 constexpr std::string_view kStandardStream = "-";
 constexpr std::string_view kNotAnImage = "Unknown image file format (zendrix-pal reads PNG, GIF and BMP)";
-constexpr std::string_view kNoPixelShows = "no pixel shows, so there are no colours to take";
 constexpr std::string_view kNoEntryForTransparency =
     "every entry is used, none is left for the transparent pixels (--entries can leave one free)";
+
+}  // namespace
 
 void ExpectWords(const std::vector<std::string>& words, std::initializer_list<const char*> names) {
     if (words.size() < names.size()) throw UsageError("missing " + std::string(names.begin()[words.size()]));
@@ -39,6 +43,8 @@ void ExpectWords(const std::vector<std::string>& words, std::initializer_list<co
 }
 
 std::string_view ShownName(const std::string& name) { return name == kStandardStream ? kStandardInput : name; }
+
+namespace {
 
 // Every pixel as a colour: an indexed image's pixels take its own table's colours (opaque black
 // past the table's end, as the indexed PNG writer gives them), alpha included.
@@ -74,7 +80,8 @@ FileResult ReadDecoded(const std::string& input, DecodedImage& decoded) {
     return result;
 }
 
-// IMAGE ("-" for standard input) as colours; nothing after saying why.
+}  // namespace
+
 std::optional<RgbaImage> ReadColours(const std::string& input) {
     DecodedImage decoded;
     const FileResult result = ReadDecoded(input, decoded);
@@ -101,6 +108,8 @@ Dither DitherNamed(const std::string& name) {
     if (name == "fs") return Dither::FloydSteinberg;
     throw UsageError("--dither takes none, ordered4, ordered8 or fs, not " + QuotedWord(name));
 }
+
+namespace {
 
 struct MapArgs {
     std::vector<std::string> positional;
@@ -143,6 +152,8 @@ std::optional<IndexedImage> WithTable(const MappedImage& mapped, const PaletteEn
     return WithPalette(mapped, entries);
 }
 
+}  // namespace
+
 int WriteIndexedPng(const std::string& output, const IndexedImage& image) {
     if (output == kStandardStream) {
         const std::vector<std::uint8_t> bytes = EncodeIndexedPng(image);
@@ -155,6 +166,8 @@ int WriteIndexedPng(const std::string& output, const IndexedImage& image) {
     Complain(output, saved);
     return kExitFailure;
 }
+
+namespace {
 
 // N: a whole number of colours, 2 to 256.
 int ColourCount(const std::string& word) {
@@ -170,17 +183,21 @@ int ColourCount(const std::string& word) {
 }  // namespace
 
 int RunMap(std::span<const std::string> args) {
-    const MapArgs parsed = ParseMapArgs(args);
+    const MachineWords taken = TakeMachine(args);
+    const MapArgs parsed = ParseMapArgs(taken.words);
     const std::string& paletteName = parsed.positional[0];
     const std::string& imageName = parsed.positional[1];
     const std::string& output = parsed.positional[2];
 
+    // On a machine: its colours, and no colour 0 that shows nothing for a visible pixel.
+    EntrySet among = parsed.entries ? parsed.entries->Entries() : EntrySet{};
+    if (taken.machine) among = ShownAmong(*taken.machine, among);
     CPalette palette;
     if (!Load(paletteName, palette)) return kExitFailure;
+    if (taken.machine) SnapPalette(palette, *taken.machine);
     const std::optional<RgbaImage> colours = ReadColours(imageName);
     if (!colours) return kExitFailure;
 
-    const EntrySet among = parsed.entries ? parsed.entries->Entries() : EntrySet{};
     NearestLookup lookup(palette.Entries(), among);
     // Grouping the pixels by colour pays off over many palettes, not over one.
     ImageMapper mapper(*colours, parsed.dither, 0);
@@ -194,7 +211,8 @@ int RunMap(std::span<const std::string> args) {
 }
 
 int RunQuantize(std::span<const std::string> args) {
-    const std::vector<std::string> words(args.begin(), args.end());
+    const MachineWords taken = TakeMachine(args);
+    const std::vector<std::string>& words = taken.words;
     ExpectWords(words, {"IMAGE", "N", "OUT", "KIND"});
     const int count = ColourCount(words[1]);
     const FileKind kind = KindOf(words[3]);
@@ -203,7 +221,7 @@ int RunQuantize(std::span<const std::string> args) {
     if (!image) return kExitFailure;
     std::vector<ColorRef> colours;
     try {
-        colours = QuantiseColours(*image, count);
+        colours = taken.machine ? QuantiseHeld(*image, count, taken.machine->colours) : QuantiseColours(*image, count);
     } catch (const std::runtime_error& failure) {
         Complain(ShownName(words[0]), failure.what());
         return kExitFailure;

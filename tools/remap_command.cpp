@@ -7,6 +7,7 @@
 #include "art/remap.h"
 #include "files/image_file.h"
 #include "files/indexed_png.h"
+#include "tools/machine_commands.h"
 #include "tools/pal_commands.h"
 #include "tools/tool_io.h"
 
@@ -14,9 +15,11 @@ namespace zendrix::tool {
 
 // The command line's "Match art to palette": IMAGE's pixels each take PALETTE's entry nearest to
 // the colour IMAGE's own table gave them, and OUT.png holds them with PALETTE's colours as its
-// table. Transparency stays where the image had it, as in the editor.
+// table. Transparency stays where the image had it, as in the editor. With --machine, PALETTE is
+// snapped to the machine first.
 int RunRemap(std::span<const std::string> args) {
-    const std::vector<std::string> words(args.begin(), args.end());
+    const MachineWords taken = TakeMachine(args);
+    const std::vector<std::string>& words = taken.words;
     if (words.size() < 3) throw UsageError(words.empty() ? "missing IMAGE" : words.size() == 1 ? "missing PALETTE" : "missing OUT.png");
     if (words.size() > 3) throw UsageError("too many arguments");
     const std::string& input = words[0];
@@ -34,8 +37,14 @@ int RunRemap(std::span<const std::string> args) {
     }
     CPalette palette;
     if (!Load(words[1], palette)) return kExitFailure;
+    // On a machine: its colours, and no colour 0 that shows nothing for a visible pixel.
+    EntrySet among;
+    if (taken.machine) {
+        SnapPalette(palette, *taken.machine);
+        among = ShownAmong(*taken.machine, among);
+    }
 
-    RemapIndices(*image, MatchArt(*image, palette.Entries()));
+    RemapIndices(*image, MatchArt(*image, palette.Entries(), among));
     std::vector<Rgba> table(kEntryCount);
     for (std::size_t i = 0; i < kEntryCount; ++i) {
         const std::uint8_t alpha = i < image->table.size() ? image->table[i].alpha : 255;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/machine_commands.h"
 #include "tools/pal_commands.h"
 #include "tools/tool_io.h"
 
@@ -24,6 +25,7 @@ int Run(const std::vector<std::string>& words) {
     if (words.empty()) throw UsageError("missing command");
     const std::string& command = words[0];
     const std::span<const std::string> rest(words.begin() + 1, words.end());
+    if (command == "--machines") return RunMachines(rest);
     if (command == "--help" || command == "--version") {
         if (!rest.empty()) throw UsageError("too many arguments");
         const std::string text = command == "--help" ? HelpText() : "zendrix-pal " ZENDRIX_VERSION "\n";

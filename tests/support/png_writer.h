@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "art/image.h"
 
 namespace zendrix::testing_support {
 
@@ -130,6 +133,17 @@ inline PngBytes PngWithSize(PngBytes png, std::uint32_t width, std::uint32_t hei
     const uLong crc = crc32(0, &png[ihdr + 4], 17);
     for (int k = 0; k < 4; ++k) png[ihdr + 21 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
     return png;
+}
+
+// An 8-bit RGBA PNG of the image's pixels, as the bytes of a file.
+inline std::string RgbaPng(const RgbaImage& image) {
+    PngPicture p;
+    p.width = static_cast<std::uint32_t>(image.width);
+    p.height = static_cast<std::uint32_t>(image.height);
+    p.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    for (const Rgba& c : image.pixels) p.samples.insert(p.samples.end(), {c.red, c.green, c.blue, c.alpha});
+    const PngBytes bytes = EncodePng(p);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace zendrix::testing_support

@@ -36,6 +36,7 @@ using zendrix::Rgba;
 using zendrix::RgbaImage;
 using zendrix::testing_support::FileContents;
 using zendrix::testing_support::PngPicture;
+using zendrix::testing_support::RgbaPng;
 using zendrix::testing_support::ShellQuoted;
 using zendrix::testing_support::ToolTest;
 using Outcome = zendrix::testing_support::ToolRun;
@@ -47,16 +48,6 @@ ReadBack ReadPng(const std::string& bytes) { return zendrix::testing_support::Re
 int SmallestDepth(int tableLength) { return tableLength <= 2 ? 1 : tableLength <= 4 ? 2 : tableLength <= 16 ? 4 : 8; }
 
 std::string Bytes(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// An 8-bit RGBA PNG of the image's pixels.
-std::string RgbaPng(const RgbaImage& image) {
-    PngPicture p;
-    p.width = static_cast<std::uint32_t>(image.width);
-    p.height = static_cast<std::uint32_t>(image.height);
-    p.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    for (const Rgba& c : image.pixels) p.samples.insert(p.samples.end(), {c.red, c.green, c.blue, c.alpha});
-    return Bytes(zendrix::testing_support::EncodePng(p));
-}
 
 // The same without its alpha: an 8-bit RGB PNG.
 std::string RgbPng(const RgbaImage& image) {

@@ -200,21 +200,27 @@ TEST_F(PalTool, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     // Every command of the table: its usage line, its help under its word, and the tool runs it
     // (a missing argument is its own complaint, not an unknown command).
-    ASSERT_EQ(Commands().size(), 11u);
+    ASSERT_EQ(Commands().size(), 13u);
     for (const Command& c : Commands()) {
         SCOPED_TRACE(std::string(c.word));
         const std::string word(c.word);
-        EXPECT_NE(help.out.find("zendrix-pal " + word + " " + std::string(c.usage) + "\n"), std::string::npos);
+        std::string_view usages = c.usage;
+        for (std::size_t end = 0; end != std::string_view::npos; usages.remove_prefix(end + 1)) {
+            end = usages.find('\n');
+            EXPECT_NE(help.out.find("zendrix-pal " + word + " " + std::string(usages.substr(0, end)) + "\n"),
+                      std::string::npos);
+            if (end == std::string_view::npos) break;
+        }
+        // A word too long for the column stands on its own line, its help below it.
         const std::string firstHelpLine(c.help.substr(0, c.help.find('\n')));
-        EXPECT_NE(help.out.find("  " + word + std::string(std::max<std::size_t>(1, 9 - word.size()), ' ') +
-                                firstHelpLine + "\n"),
-                  std::string::npos);
+        const std::string column = word.size() < 9 ? std::string(9 - word.size(), ' ') : "\n" + std::string(11, ' ');
+        EXPECT_NE(help.out.find("  " + word + column + firstHelpLine + "\n"), std::string::npos);
         const Outcome bare = Pal({word});
         EXPECT_EQ(bare.status, 2);
         EXPECT_TRUE(bare.err.starts_with("zendrix-pal: missing ")) << bare.err;
     }
     EXPECT_TRUE(help.out.starts_with("Usage: zendrix-pal dump FILE\n       zendrix-pal convert IN OUT KIND\n"));
-    EXPECT_NE(help.out.find("       zendrix-pal --help | --version\n\n"), std::string::npos);
+    EXPECT_NE(help.out.find("       zendrix-pal --machines | --help | --version\n\n"), std::string::npos);
     EXPECT_NE(help.out.find("\nKIND is one of rgb24, bgr15, jasc, riff (written as \".pal\"), gpl, hex, act.\n"),
               std::string::npos);
     const Outcome version = Pal({"--version"});
@@ -232,10 +238,13 @@ TEST(PalToolManual, TheSynopsisComesFromTheTable) {
                             "\\fB18\\fR|\\fB15\\fR|\\fB12\\fR|\\fB9\\fR\n"),
               std::string::npos)
         << synopsis;
-    EXPECT_TRUE(synopsis.ends_with("\\fBzendrix\\-pal\\fR \\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n")) << synopsis;
+    EXPECT_TRUE(synopsis.ends_with(
+        "\\fBzendrix\\-pal\\fR \\fB\\-\\-machines\\fR | \\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n"))
+        << synopsis;
+    // Each usage line and its break; snap has two.
     std::size_t lines = 0;
     for (const char c : synopsis) lines += c == '\n';
-    EXPECT_EQ(lines, 2 * Commands().size() + 1);
+    EXPECT_EQ(lines, 2 * (Commands().size() + 1) + 1);
 }
 
 TEST_F(PalTool, ConvertWritesTheAddedKinds) {
