@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -231,16 +232,23 @@ bool ReadAllAt(int fd, std::vector<std::uint8_t>& bytes, std::size_t size) {
 }
 
 // An exclusive lock on the whole file, held until the descriptor is closed, against every other
-// open of it: a second saver, in this process or another, waits here. False when another kept
-// the file locked for as long as the save waits; where the file system keeps no locks, the save
-// goes on without one.
+// open of it: a second saver, in this process or another, waits here. Both kinds other programs
+// take: a `flock` lock and a record lock (which `fcntl` and OFD locks share), which Linux keeps
+// apart. Always the `flock` one first: two savers that each held one kind would wait for each
+// other. False when another kept the file locked for as long as the save waits; where the file
+// system keeps no locks of a kind, the save goes on without one.
 bool LockWhole(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    bool fileLocked = false;
+    bool recordLocked = false;
     for (int poll = 0;; ++poll) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES) return true;
+        if (!fileLocked) fileLocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+        if (fileLocked && !recordLocked) {
+            recordLocked = ::fcntl(fd, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES);
+        }
+        if (fileLocked && recordLocked) return true;
         if (poll == kLockPolls) return false;
         std::this_thread::sleep_for(kLockPoll);
     }

@@ -87,7 +87,7 @@ private:
 // one, is followed and stays. Where a rename would lose the old file's owner, group, other hard
 // links or extended attributes, or no new file can be made in the folder, the existing file is
 // written in place instead: under an exclusive lock (a second saver waits for it a few seconds,
-// then fails), with room for the new bytes reserved or
+// then fails; `fcntl`, OFD and `flock` locks all count), with room for the new bytes reserved or
 // written past the old end first, and its old bytes kept and put back if a later write fails.
 // Before the first byte of the file changes, its old bytes are kept in a synced copy beside it
 // (KeptCopyPath), which goes once the new bytes are synced: a save killed at any point leaves

@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/safe_save.h"
@@ -212,6 +216,39 @@ TEST_F(InterruptedSave, TheCopyIsNamedAfterTheFile) {
     EXPECT_EQ(InterruptedSaveCopy(m_folder / "q.pal"), std::nullopt) << "a folder is no copy";
     EXPECT_EQ(KeptCopyText(m_folder / "a\nb.pal.zendrix-old"),
               "the file as it was before that save is kept in '" + m_folder.string() + "/a'$'\\n''b.pal.zendrix-old'");
+}
+
+// Another program's flock(2) lock counts as its fcntl and OFD locks do: the save waits for it,
+// exclusive (a writer) or shared (a reader), and fails when it is kept.
+using InPlaceLock = FilesOnDisk;
+
+TEST_F(InPlaceLock, WaitsForAnotherProgramsFlockLock) {
+    const fs::path target = LinkedFile(m_folder, kOld);
+    for (const int kind : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
+        Put(target, kOld);
+        const int held = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, kind), 0) << std::strerror(errno);
+        Bytes whileHeld;
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            whileHeld = Contents(target);
+            close(held);
+        });
+        const FileResult result = SaveFileContents(target, kLonger);
+        releaser.join();
+        EXPECT_EQ(whileHeld, kOld) << "written while the lock was held";
+        EXPECT_EQ(result, FileStatus::Ok);
+        EXPECT_EQ(Contents(m_folder / "second name.pal"), kLonger);
+    }
+    const int held = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const FileResult result = SaveFileContents(target, kOld);
+    close(held);
+    EXPECT_EQ(result, FileStatus::CannotOpenForWriting);
+    EXPECT_EQ(ReasonText(result), "the file is locked by another program");
+    EXPECT_EQ(Contents(m_folder / "second name.pal"), kLonger);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"linked.pal", "second name.pal"}));
 }
 
 }  // namespace
