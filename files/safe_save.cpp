@@ -647,7 +647,8 @@ FileResult SaveRun::Save(const fs::path& target, std::span<const std::uint8_t> b
         Place place;
         if (FileResult located = Locate(target, place); Failed(located)) return located;
         if (place.exists) {
-            if (!S_ISREG(place.old.st_mode)) return CannotOpen(S_ISDIR(place.old.st_mode) ? EISDIR : 0);
+            if (S_ISDIR(place.old.st_mode)) return CannotOpen(EISDIR);
+            if (!S_ISREG(place.old.st_mode)) return CannotOpen(NotAFileReason(place.old.st_mode));
             // Asked of the system without opening the file for writing: watchers see no change.
             if (::faccessat(place.folder.Get(), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
                 return CannotOpen(errno);

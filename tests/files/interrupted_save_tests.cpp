@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/file_commands.h"
 #include "files/safe_save.h"
 #include "tests/files/files_on_disk.h"
 
@@ -249,6 +252,40 @@ TEST_F(InPlaceLock, WaitsForAnotherProgramsFlockLock) {
     EXPECT_EQ(ReasonText(result), "the file is locked by another program");
     EXPECT_EQ(Contents(m_folder / "second name.pal"), kLonger);
     EXPECT_EQ(Listing(), (std::vector<std::string>{"linked.pal", "second name.pal"}));
+}
+
+// A save or a load of a name that is no file says what it is instead.
+TEST_F(FilesOnDisk, WhatIsNoFileSaysWhatItIs) {
+    const fs::path fifo = m_folder / "fifo.pal";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = m_folder / "socket.pal";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // A socket can't even be opened to be looked at: its load gets the system's reason.
+    const struct {
+        fs::path path;
+        const char* reason;
+        const char* loadReason;
+    } cases[] = {
+        {fifo, "it is a pipe, not a file", "it is a pipe, not a file"},
+        {"/dev/full", "it is a device, not a file", "it is a device, not a file"},
+        {socketPath, "it is a socket, not a file", "No such device or address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const FileResult saved = SavePaletteFile(c.path, FileKind::Riff, CPalette().Entries());
+        EXPECT_EQ(saved, FileStatus::CannotOpenForWriting);
+        EXPECT_EQ(ReasonText(saved), c.reason);
+        CPalette palette;
+        const FileResult loaded = LoadPaletteFile(c.path, palette);
+        EXPECT_EQ(loaded, FileStatus::CannotOpenForReading);
+        EXPECT_EQ(ReasonText(loaded), c.loadReason);
+    }
+    close(listening);
 }
 
 }  // namespace

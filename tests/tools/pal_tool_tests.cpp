@@ -108,7 +108,7 @@ TEST_F(PalTool, FailuresNameTheFileThenGiveTheEditorsMessageWithTheReason) {
         {{"convert", in, "", "riff"}, ": Unable to open file for writing: No such file or directory"},
         {{"convert", missing, m_folder / "out.pal", "riff"},
          missing + ": Unable to open file for reading: No such file or directory"},
-        {{"convert", in, "/dev/full", "riff"}, "/dev/full: Unable to open file for writing"},
+        {{"convert", in, "/dev/full", "riff"}, "/dev/full: Unable to open file for writing: it is a device, not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[1]);
