@@ -131,6 +131,34 @@ TEST(QuantiseColours, AnImageOfExactlyNColoursGivesThoseColours) {
     }
 }
 
+// Made palettes come darkest first, by OKLab L, whether libimagequant chose the colours or the
+// image had no more than were asked for: zendrix-pal quantize and "Make palette from image"
+// give one order.
+TEST(QuantiseColours, DarkestFirst) {
+    const struct {
+        const char* name;
+        RgbaImage image;
+        int count;
+    } cases[] = {
+        {"photograph, 16 colours", synthetic::Photo(64, 48, 3), 16},
+        {"noise, 256 colours", synthetic::Noise(64, 64, 4), 256},
+        {"sprite of seven colours, all kept", synthetic::Sprite(32, 32), 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ColorRef> colours = QuantiseColours(c.image, c.count);
+        ASSERT_GT(colours.size(), 2u);
+        for (std::size_t k = 1; k < colours.size(); ++k) {
+            EXPECT_LE(ToOkLab(colours[k - 1]).L, ToOkLab(colours[k]).L) << " When k=" << k;
+        }
+        std::vector<ColorRef> again = colours;
+        std::reverse(again.begin(), again.end());
+        SortDarkestFirst(again);
+        EXPECT_EQ(Sorted(again), Sorted(colours));
+        for (std::size_t k = 1; k < again.size(); ++k) EXPECT_LE(ToOkLab(again[k - 1]).L, ToOkLab(again[k]).L);
+    }
+}
+
 TEST(QuantiseColours, TransparentPixelsTakeNoColour) {
     RgbaImage image = synthetic::Photo(32, 32, 2);
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
