@@ -3,7 +3,6 @@
 #include <variant>
 #include <vector>
 
-#include "art/match_art.h"
 #include "art/remap.h"
 #include "files/image_file.h"
 #include "files/indexed_png.h"
@@ -12,9 +11,10 @@
 
 namespace zendrix::tool {
 
-// The command line's "Match art to palette": IMAGE's pixels each take PALETTE's entry nearest to
-// the colour IMAGE's own table gave them, and OUT.png holds them with PALETTE's colours as its
-// table. Transparency stays where the image had it, as in the editor.
+// The command line's "Match art to palette": IMAGE's pixels each keep their colour and alpha
+// where PALETTE holds the colour, else take its entry nearest to the colour IMAGE's own table
+// gave them, and OUT.png holds them with PALETTE's colours as its table, each entry with the
+// alpha of the pixels that went to it (RemapToPalette).
 int RunRemap(std::span<const std::string> args) {
     const std::vector<std::string> words(args.begin(), args.end());
     if (words.size() < 3) throw UsageError(words.empty() ? "missing IMAGE" : words.size() == 1 ? "missing PALETTE" : "missing OUT.png");
@@ -35,13 +35,9 @@ int RunRemap(std::span<const std::string> args) {
     CPalette palette;
     if (!Load(words[1], palette)) return kExitFailure;
 
-    RemapIndices(*image, MatchArt(*image, palette.Entries()));
-    std::vector<Rgba> table(kEntryCount);
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
-        const std::uint8_t alpha = i < image->table.size() ? image->table[i].alpha : 255;
-        table[i] = Rgba{palette.m_red[i], palette.m_green[i], palette.m_blue[i], alpha};
-    }
-    image->table = std::move(table);
+    PaletteRemap remap = RemapToPalette(*image, palette.Entries());
+    RemapIndices(*image, remap.map);
+    image->table = std::move(remap.table);
     if (const FileResult saved = SaveIndexedPng(output, *image); saved.status != FileStatus::Ok) {
         Complain(output, saved);
         return kExitFailure;
