@@ -174,6 +174,7 @@ int RunMap(std::span<const std::string> args) {
     const std::string& paletteName = parsed.positional[0];
     const std::string& imageName = parsed.positional[1];
     const std::string& output = parsed.positional[2];
+    if (RefusedAsInput({paletteName, imageName}, output)) return kExitFailure;
 
     CPalette palette;
     if (!Load(paletteName, palette)) return kExitFailure;
@@ -198,6 +199,7 @@ int RunQuantize(std::span<const std::string> args) {
     ExpectWords(words, {"IMAGE", "N", "OUT", "KIND"});
     const int count = ColourCount(words[1]);
     const FileKind kind = KindOf(words[3]);
+    if (RefusedAsInput({words[0]}, words[2])) return kExitFailure;
 
     const std::optional<RgbaImage> image = ReadColours(words[0]);
     if (!image) return kExitFailure;

@@ -154,14 +154,6 @@ int RunConvert(std::span<const std::string> args) {
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> IdOf(const fs::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-    return FileId{status.st_dev, status.st_ino};
-}
-
 // Which inputs batch leaves alone, said before anything is written: every output that is one of
 // the inputs (the same file, whatever its name) and every output that two inputs would share,
 // with one message for each such output.
@@ -180,7 +172,7 @@ std::vector<bool> RefusedInputs(std::span<const std::string> inputs, const std::
         const std::optional<FileId> outputId = IdOf(outputs[k]);
         const bool isInput = outputId && inputIds.contains(*outputId);
         if (!isInput && users.size() == 1) continue;
-        std::string why = "will not overwrite an input";
+        std::string why(kWillNotOverwrite);
         if (!isInput) {
             why = "will not write one output for several inputs:";
             for (std::size_t index : users) why += (index == k ? " " : ", ") + QuotedName(inputs[index]);

@@ -21,6 +21,7 @@ int RunRemap(std::span<const std::string> args) {
     if (words.size() > 3) throw UsageError("too many arguments");
     const std::string& input = words[0];
     const std::string& output = words[2];
+    if (RefusedAsInput({input, words[1]}, output)) return kExitFailure;
 
     ImageFile file;
     if (const FileResult read = ReadImageFile(input, file); read.status != FileStatus::Ok) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/tool_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -38,6 +39,25 @@ void Complain(std::string_view file, std::string_view text) {
 std::string QuotedWord(std::string_view word) {
     const std::string quoted = QuotedName(word);
     return quoted == word ? '"' + quoted + '"' : quoted;
+}
+
+std::optional<FileId> IdOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileId{status.st_dev, status.st_ino};
+}
+
+bool RefusedAsInput(std::initializer_list<std::string> inputs, const std::string& output) {
+    if (output == "-") return false;
+    const std::optional<FileId> outputId = IdOf(output);
+    if (!outputId) return false;
+    for (const std::string& input : inputs) {
+        if (input != "-" && IdOf(input) == outputId) {
+            Complain(output, kWillNotOverwrite);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Complain(std::string_view file, const FileResult& result) {
