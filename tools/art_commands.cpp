@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -28,7 +29,6 @@ namespace zendrix::tool {
 namespace {
 
 constexpr std::string_view kStandardStream = "-";
-constexpr std::string_view kNotAnImage = "Unknown image file format (zendrix-pal reads PNG, GIF and BMP)";
 constexpr std::string_view kNoPixelShows = "no pixel shows, so there are no colours to take";
 constexpr std::string_view kNoEntryForTransparency =
     "every entry is used, none is left for the transparent pixels (--entries can leave one free)";
@@ -39,6 +39,12 @@ void ExpectWords(const std::vector<std::string>& words, std::initializer_list<co
 }
 
 std::string_view ShownName(const std::string& name) { return name == kStandardStream ? kStandardInput : name; }
+
+// Memory that ran out after IMAGE was read, while the command worked on it.
+int OutOfMemory(const std::string& image) {
+    Complain(ShownName(image), std::generic_category().message(ENOMEM));
+    return kExitFailure;
+}
 
 // Every pixel as a colour: an indexed image's pixels take its own table's colours (opaque black
 // past the table's end, as the indexed PNG writer gives them), alpha included.
@@ -181,12 +187,17 @@ int RunMap(std::span<const std::string> args) {
     const std::optional<RgbaImage> colours = ReadColours(imageName);
     if (!colours) return kExitFailure;
 
-    const EntrySet among = parsed.entries ? parsed.entries->Entries() : EntrySet{};
-    NearestLookup lookup(palette.Entries(), among);
-    // Grouping the pixels by colour pays off over many palettes, not over one.
-    ImageMapper mapper(*colours, parsed.dither, 0);
-    mapper.MapRows(lookup, colours->height);
-    const std::optional<IndexedImage> image = WithTable(mapper.Result(), palette.Entries());
+    std::optional<IndexedImage> image;
+    try {
+        const EntrySet among = parsed.entries ? parsed.entries->Entries() : EntrySet{};
+        NearestLookup lookup(palette.Entries(), among);
+        // Grouping the pixels by colour pays off over many palettes, not over one.
+        ImageMapper mapper(*colours, parsed.dither, 0);
+        mapper.MapRows(lookup, colours->height);
+        image = WithTable(mapper.Result(), palette.Entries());
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(imageName);
+    }
     if (!image) {
         Complain(output, kNoEntryForTransparency);
         return kExitFailure;
@@ -206,6 +217,8 @@ int RunQuantize(std::span<const std::string> args) {
     std::vector<ColorRef> colours;
     try {
         colours = QuantiseColours(*image, count);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(words[0]);
     } catch (const std::runtime_error& failure) {
         Complain(ShownName(words[0]), failure.what());
         return kExitFailure;

@@ -25,7 +25,11 @@ int RunRemap(std::span<const std::string> args) {
 
     ImageFile file;
     if (const FileResult read = ReadImageFile(input, file); read.status != FileStatus::Ok) {
-        Complain(input, read);
+        if (read.status == FileStatus::UnknownFormat) {
+            Complain(input, kNotAnImage);
+        } else {
+            Complain(input, read);
+        }
         return kExitFailure;
     }
     auto* image = std::get_if<IndexedImage>(&file.image);

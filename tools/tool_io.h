@@ -19,6 +19,8 @@ namespace zendrix::tool {
 
 inline constexpr std::string_view kStandardInput = "standard input";
 inline constexpr std::string_view kStandardOutput = "standard output";
+// What map, quantize and remap say of an IMAGE that is no image.
+inline constexpr std::string_view kNotAnImage = "Unknown image file format (zendrix-pal reads PNG, GIF and BMP)";
 
 using zendrix::WriteAll;
 // Writes every byte of `text`; false with errno set on any error (a full disk, a closed pipe).

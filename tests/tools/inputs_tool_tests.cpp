@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/png_writer.h"
@@ -74,6 +83,118 @@ TEST_F(InputsTool, CommandsRefuseToWriteOverTheirInputs) {
     // A new output is written as before.
     EXPECT_EQ(Pal({"map", palette, art, m_folder / "out.png"}).status, 0);
     EXPECT_EQ(Pal({"remap", art, palette, m_folder / "remapped.png"}).status, 0);
+}
+
+// remap says of an IMAGE that is no image what map and quantize say.
+TEST_F(InputsTool, EveryImageCommandSaysTheSameOfAnImageThatIsNone) {
+    const std::string notAnImage = Palette("not an image.hex");
+    const std::string palette = Palette("game.hex");
+    const std::string out = m_folder / "out.png";
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"map", palette, notAnImage, out}, std::vector<std::string>{"quantize", notAnImage, "4", out, "hex"},
+          std::vector<std::string>{"remap", notAnImage, palette, out}}) {
+        SCOPED_TRACE(words[0]);
+        const Outcome run = Pal(words);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "zendrix-pal: " + notAnImage + ": Unknown image file format (zendrix-pal reads PNG, GIF and BMP)\n");
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// The address space a process uses, from the kernel's own count.
+rlim_t AddressSpaceOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+// Whether the process waits in a read, as a tool does for its standard input.
+bool WaitsInARead(pid_t pid) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    return static_cast<bool>(syscall >> number) && number == "0";
+}
+
+// Runs the tool with `input` on its standard input and a limit on its address space of `room`
+// bytes more than it uses when it first waits for that input, whatever the build makes it use.
+// Gives its exit status and standard error; nothing when the limit could not be set in time.
+std::optional<Outcome> RunWithRoom(const std::vector<std::string>& words, const std::string& input, rlim_t room,
+                                   const fs::path& scratch) {
+    const fs::path err = scratch / ".stderr";
+    int ends[2];
+    if (pipe(ends) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(errFd, STDERR_FILENO);
+        std::vector<char*> argv = {const_cast<char*>(ZENDRIX_PAL_PATH)};
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(ZENDRIX_PAL_PATH, argv.data());
+        _exit(127);
+    }
+    close(ends[0]);
+    bool limited = false;
+    for (int poll = 0; poll < 500 && !limited; ++poll) {
+        if (WaitsInARead(child)) {
+            const rlimit limit{AddressSpaceOf(child) + room, RLIM_INFINITY};
+            limited = prlimit(child, RLIMIT_AS, &limit, nullptr) == 0;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    const auto handler = std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t at = 0; limited && at < input.size();) {
+        const ssize_t wrote = write(ends[1], input.data() + at, input.size() - at);
+        if (wrote <= 0) break;
+        at += static_cast<std::size_t>(wrote);
+    }
+    close(ends[1]);
+    std::signal(SIGPIPE, handler);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!limited) return std::nullopt;
+    Outcome run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    run.err = FileContents(err);
+    fs::remove(err);
+    return run;
+}
+
+// Memory that runs out after the picture was read, while map or quantize work on it: the
+// message names the picture. A 2,048 x 2,048 picture takes 16 MiB as colours; the tool is
+// given room for that and half as much again, less than either command then needs.
+TEST_F(InputsTool, RunningOutOfMemoryAfterReadingNamesThePicture) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit allows; "
+                    "the build without sanitizers runs this test";
+#else
+    PngPicture picture;
+    picture.width = 2048;
+    picture.height = 2048;
+    picture.colourType = PNG_COLOR_TYPE_RGB;
+    const testing_support::PngBytes png = testing_support::EncodePngRows(picture, [](std::uint32_t y, std::vector<png_byte>& row) {
+        for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<png_byte>(x * 7 + y * 3);
+    });
+    const std::string palette = Palette("game.hex");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"map", palette, "-", m_folder / "out.png"},
+          std::vector<std::string>{"quantize", "-", "16", m_folder / "out.hex", "hex"}}) {
+        SCOPED_TRACE(words[0]);
+        const std::optional<Outcome> run =
+            RunWithRoom(words, std::string(png.begin(), png.end()), rlim_t{24} << 20, m_folder);
+        if (!run) GTEST_SKIP() << "the tool's wait for its input could not be seen in /proc";
+        EXPECT_EQ(run->status, 1);
+        EXPECT_EQ(run->err, "zendrix-pal: standard input: Cannot allocate memory\n");
+    }
+    EXPECT_FALSE(fs::exists(m_folder / "out.png"));
+    EXPECT_FALSE(fs::exists(m_folder / "out.hex"));
+#endif
 }
 
 }  // namespace
