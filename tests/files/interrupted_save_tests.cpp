@@ -31,16 +31,6 @@ const Bytes kOld(2000, 0xAB);
 const Bytes kShorter(1048, 0x5C);
 const Bytes kLonger(5000, 0x33);
 
-// A file with a second hard link, which every save writes in place.
-fs::path LinkedFile(const fs::path& folder, const Bytes& bytes) {
-    const fs::path target = folder / "linked.pal";
-    fs::remove(target);
-    fs::remove(folder / "second name.pal");
-    Put(target, bytes);
-    fs::create_hard_link(target, folder / "second name.pal");
-    return target;
-}
-
 // How a save that another process killed at one of its writes ended.
 enum class Killed { Before, Finished };
 

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <png.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -100,7 +98,6 @@ TEST_F(InputsTool, EveryImageCommandSaysTheSameOfAnImageThatIsNone) {
     }
     EXPECT_FALSE(fs::exists(out));
 }
-
 // The address space a process uses, from the kernel's own count.
 rlim_t AddressSpaceOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -122,47 +119,26 @@ bool WaitsInARead(pid_t pid) {
 // Gives its exit status and standard error; nothing when the limit could not be set in time.
 std::optional<Outcome> RunWithRoom(const std::vector<std::string>& words, const std::string& input, rlim_t room,
                                    const fs::path& scratch) {
-    const fs::path err = scratch / ".stderr";
-    int ends[2];
-    if (pipe(ends) != 0) return std::nullopt;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(ends[0], STDIN_FILENO);
-        close(ends[0]);
-        close(ends[1]);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(errFd, STDERR_FILENO);
-        std::vector<char*> argv = {const_cast<char*>(ZENDRIX_PAL_PATH)};
-        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(ZENDRIX_PAL_PATH, argv.data());
-        _exit(127);
-    }
-    close(ends[0]);
+    testing_support::StartedTool tool(words, scratch / ".stderr");
+    if (tool.input < 0) return std::nullopt;
     bool limited = false;
     for (int poll = 0; poll < 500 && !limited; ++poll) {
-        if (WaitsInARead(child)) {
-            const rlimit limit{AddressSpaceOf(child) + room, RLIM_INFINITY};
-            limited = prlimit(child, RLIMIT_AS, &limit, nullptr) == 0;
+        if (WaitsInARead(tool.pid)) {
+            const rlimit limit{AddressSpaceOf(tool.pid) + room, RLIM_INFINITY};
+            limited = prlimit(tool.pid, RLIMIT_AS, &limit, nullptr) == 0;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     const auto handler = std::signal(SIGPIPE, SIG_IGN);
     for (std::size_t at = 0; limited && at < input.size();) {
-        const ssize_t wrote = write(ends[1], input.data() + at, input.size() - at);
+        const ssize_t wrote = write(tool.input, input.data() + at, input.size() - at);
         if (wrote <= 0) break;
         at += static_cast<std::size_t>(wrote);
     }
-    close(ends[1]);
+    const Outcome run = tool.Finish();
     std::signal(SIGPIPE, handler);
-    int status = 0;
-    waitpid(child, &status, 0);
     if (!limited) return std::nullopt;
-    Outcome run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    run.err = FileContents(err);
-    fs::remove(err);
     return run;
 }
 
