@@ -184,6 +184,7 @@ int RunMap(std::span<const std::string> args) {
 
     CPalette palette;
     if (!Load(paletteName, palette)) return kExitFailure;
+    SayIfSaveInterrupted(imageName);
     const std::optional<RgbaImage> colours = ReadColours(imageName);
     if (!colours) return kExitFailure;
 
@@ -212,6 +213,7 @@ int RunQuantize(std::span<const std::string> args) {
     const FileKind kind = KindOf(words[3]);
     if (RefusedAsInput({words[0]}, words[2])) return kExitFailure;
 
+    SayIfSaveInterrupted(words[0]);
     const std::optional<RgbaImage> image = ReadColours(words[0]);
     if (!image) return kExitFailure;
     std::vector<ColorRef> colours;

@@ -112,6 +112,7 @@ FileKind KindOf(const std::string& name) {
 }
 
 bool Load(const std::string& input, CPalette& palette) {
+    SayIfSaveInterrupted(input);
     const FileResult result = LoadFrom(input, palette);
     if (result.status == FileStatus::Ok) return true;
     Complain(input == kStandardStream ? kStandardInput : input, result);
@@ -208,6 +209,7 @@ int RunBatch(std::span<const std::string> args) {
         progress.Show(k);
         if (refused[k]) continue;
         const std::string& input = inputs[k];
+        SayIfSaveInterrupted(input, [&] { progress.Clear(); });
         CPalette palette;
         FileResult result = LoadPaletteFile(input, palette);
         std::string about = input;

@@ -23,6 +23,7 @@ int RunRemap(std::span<const std::string> args) {
     const std::string& output = words[2];
     if (RefusedAsInput({input, words[1]}, output)) return kExitFailure;
 
+    SayIfSaveInterrupted(input);
     ImageFile file;
     if (const FileResult read = ReadImageFile(input, file); read.status != FileStatus::Ok) {
         if (read.status == FileStatus::UnknownFormat) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "files/quoted_name.h"
+#include "files/safe_save.h"
 
 namespace zendrix::tool {
 
@@ -39,6 +40,14 @@ void Complain(std::string_view file, std::string_view text) {
 std::string QuotedWord(std::string_view word) {
     const std::string quoted = QuotedName(word);
     return quoted == word ? '"' + quoted + '"' : quoted;
+}
+
+void SayIfSaveInterrupted(const std::string& file, const std::function<void()>& beforeSaying) {
+    if (file == "-") return;
+    if (const std::optional<std::filesystem::path> copy = InterruptedSaveCopy(file)) {
+        if (beforeSaying) beforeSaying();
+        Complain(file, std::string(kInterruptedSave) + "; " + KeptCopyText(*copy));
+    }
 }
 
 std::optional<FileId> IdOf(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ bool ReadUpTo(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit);
 // is printed as QuotedName prints it; a name inside `text` must be quoted by the caller.
 void Complain(std::string_view file, const FileResult& result);
 void Complain(std::string_view file, std::string_view text);
+// Before a load of `file` ("-" is none): that a save of it was interrupted and where the bytes it
+// had before are kept, after `beforeSaying` where there is something to say. The load goes on.
+void SayIfSaveInterrupted(const std::string& file, const std::function<void()>& beforeSaying = {});
+
 // A file, whatever its name: device and inode.
 using FileId = std::pair<dev_t, ino_t>;
 std::optional<FileId> IdOf(const std::filesystem::path& path);

@@ -98,6 +98,45 @@ TEST_F(InputsTool, EveryImageCommandSaysTheSameOfAnImageThatIsNone) {
     }
     EXPECT_FALSE(fs::exists(out));
 }
+
+// Every command that loads a file whose save was interrupted says so, naming the copy of the
+// bytes it had before, and goes on with the file as it is.
+TEST_F(InputsTool, ALoadSaysWhereTheOldBytesOfAnInterruptedSaveAre) {
+    const std::string palette = Palette("game.hex");
+    const std::string art = Art("art.png");
+    Put("game.hex.zendrix-old", "102030\n");
+    Put("art.png.zendrix-old", "old");
+    fs::create_directory(m_folder / "out");
+    const std::string paletteSays = "zendrix-pal: " + palette +
+                                    ": A save of this file was interrupted; the file as it was before that save is kept in " +
+                                    palette + ".zendrix-old\n";
+    const std::string artSays = "zendrix-pal: " + art +
+                                ": A save of this file was interrupted; the file as it was before that save is kept in " +
+                                art + ".zendrix-old\n";
+    const struct {
+        std::vector<std::string> words;
+        std::string says;
+    } cases[] = {
+        {{"dump", palette}, paletteSays},
+        {{"convert", palette, m_folder / "out.pal", "riff"}, paletteSays},
+        {{"batch", "gpl", m_folder / "out", palette}, paletteSays},
+        {{"render", palette, m_folder / "out.png"}, paletteSays},
+        {{"sort", palette, m_folder / "out.pal", "riff", "--by", "hue"}, paletteSays},
+        {{"snap", palette, m_folder / "out.pal", "riff", "--depth", "9"}, paletteSays},
+        {{"map", palette, art, m_folder / "out.png"}, paletteSays + artSays},
+        {{"quantize", art, "2", m_folder / "out.hex", "hex"}, artSays},
+        {{"remap", art, palette, m_folder / "out.png"}, artSays + paletteSays},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        const Outcome run = Pal(c.words);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.says);
+    }
+    EXPECT_TRUE(Pal({"dump", palette}).out.starts_with("0 0 0 0 0\n1 255 255 255 0\n2 255 0 0 0\n"));
+    EXPECT_EQ(Pal({"dump", m_folder / "out.pal"}).err, "") << "the output has no copy beside it";
+}
+
 // The address space a process uses, from the kernel's own count.
 rlim_t AddressSpaceOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
