@@ -18,6 +18,7 @@
 #include "model/colour_depth.h"
 #include "ui/dialog_template.h"
 #include "ui/editor_actions.h"
+#include "ui/interrupted_save.h"
 #include "ui/save_loss.h"
 #include "ui/typed_components.h"
 #include "view/entry_marks.h"
@@ -316,6 +317,7 @@ void CDialogPalette::OnLoadPalette() {
 }
 
 void CDialogPalette::LoadPath(const std::filesystem::path& path) {
+    if (!OfferToRestore(m_services, *this, path)) return;
     CPalette loaded = m_document.Palette();
     const FileResult result = LoadPaletteFile(path, loaded);
     if (result.status != FileStatus::Ok) {
