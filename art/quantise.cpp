@@ -194,7 +194,11 @@ std::vector<ColorRef> QuantiseColours(const RgbaImage& image, int count) {
     }
     const Histogram h = MakeHistogram(image);
     if (h.colours.empty()) return {};
-    if (h.colours.size() <= static_cast<std::size_t>(count)) return h.colours;
+    if (h.colours.size() <= static_cast<std::size_t>(count)) {
+        std::vector<ColorRef> colours = h.colours;
+        SortDarkestFirst(colours);
+        return colours;
+    }
 
     // libimagequant weighs colours its own way (in its own colour space, and no colour worth
     // more than a tenth of the picture); measured in OKLab it can lose to a plain median cut at
@@ -213,7 +217,12 @@ std::vector<ColorRef> QuantiseColours(const RgbaImage& image, int count) {
         best = current;
         if (slowing) break;
     }
+    SortDarkestFirst(best);
     return best;
+}
+
+void SortDarkestFirst(std::vector<ColorRef>& colours) {
+    std::stable_sort(colours.begin(), colours.end(), [](ColorRef a, ColorRef b) { return ToOkLab(a).L < ToOkLab(b).L; });
 }
 
 double MeanError(const RgbaImage& image, std::span<const ColorRef> colours) {

@@ -17,7 +17,8 @@ FileResult FileStream::OpenForReading(const std::filesystem::path& path, std::un
     if (!fd) return refused(errno);
     struct stat status {};
     if (::fstat(fd.Get(), &status) != 0) return refused(errno);
-    if (!S_ISREG(status.st_mode)) return refused(S_ISDIR(status.st_mode) ? EISDIR : 0);
+    if (S_ISDIR(status.st_mode)) return refused(EISDIR);
+    if (!S_ISREG(status.st_mode)) return {FileStatus::CannotOpenForReading, 0, std::string(NotAFileReason(status.st_mode))};
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return refused(errno);
     stream = std::make_unique<FileStream>(std::move(fd));
@@ -50,6 +51,13 @@ std::uint64_t FileStream::Size() {
     struct stat status {};
     if (::fstat(m_fd.Get(), &status) != 0) throw FileError("size unknown", errno);
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::string_view NotAFileReason(mode_t mode) {
+    if (S_ISFIFO(mode)) return "it is a pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    return "it is not a file";
 }
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "files/byte_stream.h"
@@ -37,6 +38,10 @@ private:
 // Writes every byte, going on after short writes and interruptions; false with errno set
 // when the system refuses.
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes);
+
+// Why a name that is no folder and no regular file can't be read or saved as a file: "it is a
+// pipe, not a file", ...
+std::string_view NotAFileReason(mode_t mode);
 
 // Reads a whole regular file, opened as OpenForReading opens it. A file of more than
 // `maxSize` bytes is refused as ReadError with EFBIG ("File too large").

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <new>
 #include <optional>
 #include <random>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "files/file_stream.h"
+#include "files/quoted_name.h"
 #include "files/unique_fd.h"
 
 namespace zendrix {
@@ -42,6 +46,8 @@ constexpr int kNameAttempts = 100;
 // milliseconds, so only a program that keeps the file locked makes it wait this long.
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
 constexpr int kLockPolls = 300;
+// Beside a file written in place, its old bytes until the new ones are synced.
+constexpr std::string_view kKeptSuffix = ".zendrix-old";
 
 // Reasons the system does not give.
 constexpr std::string_view kLocked = "the file is locked by another program";
@@ -56,6 +62,15 @@ FileResult WriteFailed(std::string_view detail) { return {FileStatus::WriteError
 bool Failed(const FileResult& result) { return result.status != FileStatus::Ok; }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string KeptName(const std::string& name) {
+    return name.substr(0, NAME_MAX - kKeptSuffix.size()) + std::string(kKeptSuffix);
+}
+
+bool IsRegularFileAt(int folder, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+}
 
 std::string TemporaryName() {
     static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -118,6 +133,7 @@ std::optional<std::string> ReadLinkAt(int folder, const std::string& name) {
 struct Place {
     UniqueFd folder;
     std::string folderPath;  // for the one call that takes no descriptor, where /proc is missing
+    fs::path parent;         // as the path gave it, for showing the kept copy's name
     std::string name;
     bool exists = false;
     struct stat old {};
@@ -131,7 +147,8 @@ FileResult Locate(fs::path path, Place& place) {
         if (place.name.empty() || place.name == "." || place.name == "..") {
             return CannotOpen(path.empty() ? ENOENT : EISDIR);
         }
-        place.folderPath = path.parent_path().empty() ? "." : path.parent_path().string();
+        place.parent = path.parent_path();
+        place.folderPath = place.parent.empty() ? "." : place.parent.string();
         place.folder = OpenFolder(path.parent_path());
         if (!place.folder) return CannotOpen(errno);
         if (::fstatat(place.folder.Get(), place.name.c_str(), &place.old, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -215,16 +232,23 @@ bool ReadAllAt(int fd, std::vector<std::uint8_t>& bytes, std::size_t size) {
 }
 
 // An exclusive lock on the whole file, held until the descriptor is closed, against every other
-// open of it: a second saver, in this process or another, waits here. False when another kept
-// the file locked for as long as the save waits; where the file system keeps no locks, the save
-// goes on without one.
+// open of it: a second saver, in this process or another, waits here. Both kinds other programs
+// take: a `flock` lock and a record lock (which `fcntl` and OFD locks share), which Linux keeps
+// apart. Always the `flock` one first: two savers that each held one kind would wait for each
+// other. False when another kept the file locked for as long as the save waits; where the file
+// system keeps no locks of a kind, the save goes on without one.
 bool LockWhole(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    bool fileLocked = false;
+    bool recordLocked = false;
     for (int poll = 0;; ++poll) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES) return true;
+        if (!fileLocked) fileLocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+        if (fileLocked && !recordLocked) {
+            recordLocked = ::fcntl(fd, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES);
+        }
+        if (fileLocked && recordLocked) return true;
         if (poll == kLockPolls) return false;
         std::this_thread::sleep_for(kLockPoll);
     }
@@ -259,6 +283,12 @@ private:
     }
     void Discard();
     FileResult WriteInPlace();
+    void Touch() const {
+        if (m_seam.beforeWrite) m_seam.beforeWrite();
+    }
+    FileResult KeepOldBytes(std::span<const std::uint8_t> old);
+    void RemoveKeptCopy(bool found);
+    friend class PutBack;
 
     Place& m_place;
     std::span<const std::uint8_t> m_bytes;
@@ -268,6 +298,8 @@ private:
     struct stat m_made {};
     std::string m_temporary;  // the new file's name while it has one
     bool m_inPlace = false;
+    // The copy of a save in place's old bytes: none, one an interrupted save left, or this one's.
+    enum class Copy { None, Found, Made } m_copy = Copy::None;
 };
 
 bool Saving::CreateUnnamed() {
@@ -413,6 +445,11 @@ FileResult Saving::Run() {
     const bool ours = NameIsOurs(m_place.name);
     m_file.Reset();
     if (!ours) return WriteFailed(kSavedOver);
+    // The file is whole again: the old bytes an interrupted save in place kept are stale.
+    if (m_place.exists) {
+        const std::string kept = KeptName(m_place.name);
+        if (IsRegularFileAt(Folder(), kept)) ::unlinkat(Folder(), kept.c_str(), 0);
+    }
 
     if (m_sync == FolderSync::EachSave) {
         // Makes the new name durable; the file itself is already synced and in place, so a
@@ -423,25 +460,102 @@ FileResult Saving::Run() {
     return {};
 }
 
-// While it lives, a failure of a save in place, an exception included, puts the old bytes back.
+// The old bytes in a synced copy beside the file, under the copy's name only once they are all
+// there and synced, so that the name never shows part of them. Nothing to do where an
+// interrupted save's copy is there already; nothing possible where the folder takes no new file.
+FileResult Saving::KeepOldBytes(std::span<const std::uint8_t> old) {
+    const std::string kept = KeptName(m_place.name);
+    if (IsRegularFileAt(Folder(), kept)) {
+        m_copy = Copy::Found;
+        return {};
+    }
+    UniqueFd copy;
+    if (!m_seam.namedTemporary) {
+        Touch();
+        copy.Reset(::openat(Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (copy && ::access(ProcPath(copy.Get()).c_str(), F_OK) != 0) copy.Reset();
+    }
+    std::string temporary;
+    for (int attempt = 0; !copy && attempt < kNameAttempts; ++attempt) {
+        temporary = TemporaryName();
+        Touch();
+        copy.Reset(::openat(Folder(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!copy && errno != EEXIST) break;
+    }
+    if (!copy) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return {};
+        return WriteFailed(errno);
+    }
+    struct stat made {};
+    bool named = ::fstat(copy.Get(), &made) == 0;
+    if (named) {
+        Touch();
+        named = WriteAll(copy.Get(), old);
+    }
+    if (named) {
+        Touch();
+        named = ::fsync(copy.Get()) == 0;
+    }
+    if (named) {
+        Touch();
+        // A named temporary is renamed: that works where hard links do not.
+        named = (temporary.empty() ? ::linkat(AT_FDCWD, ProcPath(copy.Get()).c_str(), Folder(), kept.c_str(),
+                                                      AT_SYMLINK_FOLLOW) == 0
+                                           : ::renameat(Folder(), temporary.c_str(), Folder(), kept.c_str()) == 0);
+        if (named) temporary.clear();
+    }
+    const int error = errno;
+    if (!temporary.empty()) {
+        struct stat now {};
+        if (::fstatat(Folder(), temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, made)) {
+            ::unlinkat(Folder(), temporary.c_str(), 0);
+        }
+    }
+    if (!named) return WriteFailed(error);
+    m_copy = Copy::Made;
+    // Its name must be on the disk before the first byte of the file changes.
+    Touch();
+    ::fsync(Folder());
+    return {};
+}
+
+// The copy this save made, or (`found` too) the one an interrupted save left.
+void Saving::RemoveKeptCopy(bool found) {
+    if (m_copy == Copy::None || (m_copy == Copy::Found && !found)) return;
+    Touch();
+    ::unlinkat(Folder(), KeptName(m_place.name).c_str(), 0);
+    Touch();
+    ::fsync(Folder());
+    m_copy = Copy::None;
+}
+
+// While it lives, a failure of a save in place, an exception included, puts the old bytes back
+// once the file was written, and then removes the copy the save made of them; where they can't
+// be put back, the copy stays.
 class PutBack {
 public:
-    PutBack(int fd, const std::vector<std::uint8_t>& old, std::size_t oldSize)
-        : m_fd(fd), m_old(old), m_oldSize(oldSize) {}
+    PutBack(Saving& save, int fd, const std::vector<std::uint8_t>& old, std::size_t oldSize)
+        : m_save(save), m_fd(fd), m_old(old), m_oldSize(oldSize) {}
     ~PutBack() {
         if (m_fd < 0) return;
-        WriteAllAt(m_fd, m_old, 0);
-        ::ftruncate(m_fd, static_cast<off_t>(m_oldSize));
-        ::fsync(m_fd);
+        if (m_written) {
+            const bool back = WriteAllAt(m_fd, m_old, 0);
+            const bool cut = ::ftruncate(m_fd, static_cast<off_t>(m_oldSize)) == 0;
+            if (::fsync(m_fd) != 0 || !back || !cut) return;
+        }
+        m_save.RemoveKeptCopy(false);
     }
     PutBack(const PutBack&) = delete;
     PutBack& operator=(const PutBack&) = delete;
+    void Writing() { m_written = true; }
     void Dismiss() { m_fd = -1; }
 
 private:
+    Saving& m_save;
     int m_fd;
     const std::vector<std::uint8_t>& m_old;
     std::size_t m_oldSize;
+    bool m_written = false;
 };
 
 FileResult Saving::WriteInPlace() {
@@ -464,25 +578,35 @@ FileResult Saving::WriteInPlace() {
     const auto oldSize = static_cast<std::size_t>(now.st_size);
     std::vector<std::uint8_t> old;
     if (readable && !ReadAllAt(fd, old, oldSize)) return WriteFailed(errno);
+    if (readable) {
+        if (FileResult kept = KeepOldBytes(old); Failed(kept)) return kept;
+    }
+    PutBack putBack(*this, fd, old, oldSize);
     if (const int error = Step(SaveStep::InPlaceOpened)) return WriteFailed(error);
 
     // Room first where the file system reserves it, so that a full disk fails before any byte
     // changes; elsewhere the bytes past the old end are written first, for the same reason.
     const std::size_t newSize = m_bytes.size();
+    Touch();
     if (newSize > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT)) {
         return WriteFailed(errno);
     }
-    PutBack putBack(fd, old, oldSize);
+    putBack.Writing();
+    Touch();
     if (newSize > oldSize && !WriteAllAt(fd, m_bytes.subspan(oldSize), static_cast<off_t>(oldSize))) {
         return WriteFailed(errno);
     }
     if (const int error = Step(SaveStep::InPlaceGrown)) return WriteFailed(error);
+    Touch();
     if (!WriteAllAt(fd, m_bytes.first(std::min(newSize, oldSize)), 0)) return WriteFailed(errno);
+    Touch();
     if (newSize < oldSize && ::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return WriteFailed(errno);
     if (const int error = Step(SaveStep::InPlaceRewritten)) return WriteFailed(error);
+    Touch();
     if (::fsync(fd) != 0) return WriteFailed(errno);
     putBack.Dismiss();
+    RemoveKeptCopy(true);
     Step(SaveStep::InPlaceWritten);
     return {};
 }
@@ -523,7 +647,8 @@ FileResult SaveRun::Save(const fs::path& target, std::span<const std::uint8_t> b
         Place place;
         if (FileResult located = Locate(target, place); Failed(located)) return located;
         if (place.exists) {
-            if (!S_ISREG(place.old.st_mode)) return CannotOpen(S_ISDIR(place.old.st_mode) ? EISDIR : 0);
+            if (S_ISDIR(place.old.st_mode)) return CannotOpen(EISDIR);
+            if (!S_ISREG(place.old.st_mode)) return CannotOpen(NotAFileReason(place.old.st_mode));
             // Asked of the system without opening the file for writing: watchers see no change.
             if (::faccessat(place.folder.Get(), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
                 return CannotOpen(errno);
@@ -553,6 +678,38 @@ void SaveRun::Finish() {
 FileResult SaveFileContents(const fs::path& target, std::span<const std::uint8_t> bytes, const SaveSeam& seam) {
     SaveRun run;
     return run.Save(target, bytes, seam);
+}
+
+std::optional<fs::path> KeptCopyPath(const fs::path& target) {
+    Place place;
+    if (Failed(Locate(target, place))) return std::nullopt;
+    return place.parent / KeptName(place.name);
+}
+
+std::optional<fs::path> InterruptedSaveCopy(const fs::path& file) {
+    Place place;
+    if (Failed(Locate(file, place)) || !place.exists || !IsRegularFileAt(place.folder.Get(), KeptName(place.name))) {
+        return std::nullopt;
+    }
+    return place.parent / KeptName(place.name);
+}
+
+std::string KeptCopyText(const fs::path& copy) {
+    return "the file as it was before that save is kept in " + QuotedName(copy.native());
+}
+
+FileResult RestoreInterruptedSave(const fs::path& file) {
+    const std::optional<fs::path> copy = InterruptedSaveCopy(file);
+    if (!copy) return {FileStatus::CannotOpenForReading, ENOENT};
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (FileResult read = ReadFileContents(*copy, bytes, std::numeric_limits<std::uint64_t>::max()); Failed(read)) {
+            return read;
+        }
+        return SaveFileContents(file, bytes);
+    } catch (const std::bad_alloc&) {
+        return WriteFailed(ENOMEM);
+    }
 }
 
 }  // namespace zendrix

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,9 @@ struct SaveSeam {
     std::function<int(SaveStep)> afterStep;
     // Uses a named temporary even where the system offers unnamed files.
     bool namedTemporary = false;
+    // Runs before each call of a save in place that writes, syncs, names or removes something
+    // on disk: a test stops the saving process there.
+    std::function<void()> beforeWrite;
 };
 
 // How the folders that saves put new files in are synced.
@@ -81,18 +87,40 @@ private:
 // one, is followed and stays. Where a rename would lose the old file's owner, group, other hard
 // links or extended attributes, or no new file can be made in the folder, the existing file is
 // written in place instead: under an exclusive lock (a second saver waits for it a few seconds,
-// then fails), with room for the new bytes reserved or written past the old end first, and its
-// old bytes kept and put back if a later write fails.
+// then fails; `fcntl`, OFD and `flock` locks all count), with room for the new bytes reserved or
+// written past the old end first, and its old bytes kept and put back if a later write fails.
+// Before the first byte of the file changes, its old bytes are kept in a synced copy beside it
+// (KeptCopyPath), which goes once the new bytes are synced: a save killed at any point leaves
+// the old bytes whole in the file or in the copy. Where a copy is there already, left by a save
+// that was interrupted, it stays as it is while the file is written: it holds the last whole
+// bytes. Where the folder takes no new file, or the saver may write the file but not read it,
+// the save goes on without a copy. A save that completes removes the copy either way.
 //
 // CannotOpenForWriting: nothing was changed (empty name, missing folder, a target that is no
 // regular file, that the saver may not write, that another program keeps locked or that was
 // replaced before it could be written in place). WriteError: a later step failed; what the save
-// made is gone and the old file is as it was, except where a save in place was killed part-way.
+// made is gone and the old file is as it was, except where a save in place was killed part-way:
+// then the copy holds its old bytes.
 // A detail names a reason the system did not give: another program that saved the file at the
 // same moment. A temporary name left by a save that was killed is removed by a later save that
 // makes a new file in the same folder, once it is ten minutes old. Running out of memory is a
 // WriteError with ENOMEM.
 FileResult SaveFileContents(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                             const SaveSeam& seam = {});
+
+// Where a save in place of `target` keeps the old bytes: "NAME.zendrix-old" beside the file that
+// final symbolic links lead to (NAME shortened where the name would be too long); nothing
+// where that file can't be found.
+std::optional<std::filesystem::path> KeptCopyPath(const std::filesystem::path& target);
+// The copy that a save of `file` killed part-way left, holding the bytes the file had before
+// that save: nothing when there is none.
+std::optional<std::filesystem::path> InterruptedSaveCopy(const std::filesystem::path& file);
+// What a load of a file with such a copy says, the editor as its question and zendrix-pal on
+// standard error: "A save of this file was interrupted" and where the old bytes are.
+inline constexpr std::string_view kInterruptedSave = "A save of this file was interrupted";
+std::string KeptCopyText(const std::filesystem::path& copy);
+// Saves the copy's bytes as the file's, as SaveFileContents does; the copy goes once they are
+// in place. CannotOpenForReading (with the copy's reason) when the copy can't be read.
+FileResult RestoreInterruptedSave(const std::filesystem::path& file);
 
 }  // namespace zendrix

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -31,7 +32,6 @@ namespace zendrix::tool {
 namespace {
 
 constexpr std::string_view kStandardStream = "-";
-constexpr std::string_view kNotAnImage = "Unknown image file format (zendrix-pal reads PNG, GIF and BMP)";
 constexpr std::string_view kNoEntryForTransparency =
     "every entry is used, none is left for the transparent pixels (--entries can leave one free)";
 
@@ -43,6 +43,11 @@ void ExpectWords(const std::vector<std::string>& words, std::initializer_list<co
 }
 
 std::string_view ShownName(const std::string& name) { return name == kStandardStream ? kStandardInput : name; }
+
+int OutOfMemory(const std::string& image) {
+    Complain(ShownName(image), std::generic_category().message(ENOMEM));
+    return kExitFailure;
+}
 
 namespace {
 
@@ -188,6 +193,7 @@ int RunMap(std::span<const std::string> args) {
     const std::string& paletteName = parsed.positional[0];
     const std::string& imageName = parsed.positional[1];
     const std::string& output = parsed.positional[2];
+    if (RefusedAsInput({paletteName, imageName}, output)) return kExitFailure;
 
     // On a machine: its colours, and no colour 0 that shows nothing for a visible pixel.
     EntrySet among = parsed.entries ? parsed.entries->Entries() : EntrySet{};
@@ -195,14 +201,20 @@ int RunMap(std::span<const std::string> args) {
     CPalette palette;
     if (!Load(paletteName, palette)) return kExitFailure;
     if (taken.machine) SnapPalette(palette, *taken.machine);
+    SayIfSaveInterrupted(imageName);
     const std::optional<RgbaImage> colours = ReadColours(imageName);
     if (!colours) return kExitFailure;
 
-    NearestLookup lookup(palette.Entries(), among);
-    // Grouping the pixels by colour pays off over many palettes, not over one.
-    ImageMapper mapper(*colours, parsed.dither, 0);
-    mapper.MapRows(lookup, colours->height);
-    const std::optional<IndexedImage> image = WithTable(mapper.Result(), palette.Entries());
+    std::optional<IndexedImage> image;
+    try {
+        NearestLookup lookup(palette.Entries(), among);
+        // Grouping the pixels by colour pays off over many palettes, not over one.
+        ImageMapper mapper(*colours, parsed.dither, 0);
+        mapper.MapRows(lookup, colours->height);
+        image = WithTable(mapper.Result(), palette.Entries());
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(imageName);
+    }
     if (!image) {
         Complain(output, kNoEntryForTransparency);
         return kExitFailure;
@@ -216,12 +228,16 @@ int RunQuantize(std::span<const std::string> args) {
     ExpectWords(words, {"IMAGE", "N", "OUT", "KIND"});
     const int count = ColourCount(words[1]);
     const FileKind kind = KindOf(words[3]);
+    if (RefusedAsInput({words[0]}, words[2])) return kExitFailure;
 
+    SayIfSaveInterrupted(words[0]);
     const std::optional<RgbaImage> image = ReadColours(words[0]);
     if (!image) return kExitFailure;
     std::vector<ColorRef> colours;
     try {
         colours = taken.machine ? QuantiseHeld(*image, count, taken.machine->colours) : QuantiseColours(*image, count);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(words[0]);
     } catch (const std::runtime_error& failure) {
         Complain(ShownName(words[0]), failure.what());
         return kExitFailure;

@@ -112,6 +112,7 @@ FileKind KindOf(const std::string& name) {
 }
 
 bool Load(const std::string& input, CPalette& palette) {
+    SayIfSaveInterrupted(input);
     const FileResult result = LoadFrom(input, palette);
     if (result.status == FileStatus::Ok) return true;
     Complain(input == kStandardStream ? kStandardInput : input, result);
@@ -154,14 +155,6 @@ int RunConvert(std::span<const std::string> args) {
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> IdOf(const fs::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-    return FileId{status.st_dev, status.st_ino};
-}
-
 // Which inputs batch leaves alone, said before anything is written: every output that is one of
 // the inputs (the same file, whatever its name) and every output that two inputs would share,
 // with one message for each such output.
@@ -180,7 +173,7 @@ std::vector<bool> RefusedInputs(std::span<const std::string> inputs, const std::
         const std::optional<FileId> outputId = IdOf(outputs[k]);
         const bool isInput = outputId && inputIds.contains(*outputId);
         if (!isInput && users.size() == 1) continue;
-        std::string why = "will not overwrite an input";
+        std::string why(kWillNotOverwrite);
         if (!isInput) {
             why = "will not write one output for several inputs:";
             for (std::size_t index : users) why += (index == k ? " " : ", ") + QuotedName(inputs[index]);
@@ -216,6 +209,7 @@ int RunBatch(std::span<const std::string> args) {
         progress.Show(k);
         if (refused[k]) continue;
         const std::string& input = inputs[k];
+        SayIfSaveInterrupted(input, [&] { progress.Clear(); });
         CPalette palette;
         FileResult result = LoadPaletteFile(input, palette);
         std::string about = input;

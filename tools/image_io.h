@@ -22,6 +22,9 @@ std::string_view ShownName(const std::string& name);
 // IMAGE ("-" for standard input) as colours, an indexed image's pixels taking its own table's
 // colours; nothing after saying why.
 std::optional<RgbaImage> ReadColours(const std::string& input);
+// Memory that ran out after IMAGE was read, while the command worked on it: says so with the
+// image's name; the exit status.
+int OutOfMemory(const std::string& image);
 // none, ordered4, ordered8 or fs; else UsageError.
 Dither DitherNamed(const std::string& name);
 // OUT.png ("-" for standard output) written as the indexed PNG writer writes it; an exit status,

@@ -132,16 +132,24 @@ int RunTiles(std::span<const std::string> args) {
     const std::string& paletteName = parsed.positional[0];
     const std::string& imageName = parsed.positional[1];
     if (paletteName == "-" && imageName == "-") throw UsageError("PALETTE and IMAGE cannot both be standard input");
+    if (RefusedAsInput({paletteName, imageName}, parsed.positional[2])) return kExitFailure;
 
     CPalette palette;
     if (!Load(paletteName, palette)) return kExitFailure;
     SnapPalette(palette, machine);
+    SayIfSaveInterrupted(imageName);
     const std::optional<RgbaImage> image = ReadColours(imageName);
     if (!image) return kExitFailure;
-    TileMapper mapper(*image, machine, parsed.tile, parsed.dither);
-    mapper.SetPalette(palette.Entries());
-    mapper.MapAll();
-    return WriteIndexedPng(parsed.positional[2], TiledWithPalette(mapper.Result(), palette.Entries(), machine));
+    std::optional<IndexedImage> tiled;
+    try {
+        TileMapper mapper(*image, machine, parsed.tile, parsed.dither);
+        mapper.SetPalette(palette.Entries());
+        mapper.MapAll();
+        tiled = TiledWithPalette(mapper.Result(), palette.Entries(), machine);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(imageName);
+    }
+    return WriteIndexedPng(parsed.positional[2], *tiled);
 }
 
 // N sub-palettes made from IMAGE, from sub-palette 0 on, in the grey start palette.
@@ -157,7 +165,9 @@ int RunSubPalettes(std::span<const std::string> args) {
     }
     const FileKind kind = KindOf(parsed.positional[3]);
     const std::string& input = parsed.positional[0];
+    if (RefusedAsInput({input}, parsed.positional[2])) return kExitFailure;
 
+    SayIfSaveInterrupted(input);
     const std::optional<RgbaImage> image = ReadColours(input);
     if (!image) return kExitFailure;
     if (std::none_of(image->pixels.begin(), image->pixels.end(), [](const Rgba& p) { return p.alpha != 0; })) {
@@ -169,6 +179,8 @@ int RunSubPalettes(std::span<const std::string> args) {
     CPalette palette;
     try {
         palette.SetEntries(MakeSubPalettes(*image, machine, parsed.tile, chosen, palette.Entries()).entries);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(input);
     } catch (const std::runtime_error& failure) {
         Complain(ShownName(input), failure.what());
         return kExitFailure;

@@ -3,7 +3,6 @@
 #include <variant>
 #include <vector>
 
-#include "art/match_art.h"
 #include "art/remap.h"
 #include "files/image_file.h"
 #include "files/indexed_png.h"
@@ -13,10 +12,11 @@
 
 namespace zendrix::tool {
 
-// The command line's "Match art to palette": IMAGE's pixels each take PALETTE's entry nearest to
-// the colour IMAGE's own table gave them, and OUT.png holds them with PALETTE's colours as its
-// table. Transparency stays where the image had it, as in the editor. With --machine, PALETTE is
-// snapped to the machine first.
+// The command line's "Match art to palette": IMAGE's pixels each keep their colour and alpha
+// where PALETTE holds the colour, else take its entry nearest to the colour IMAGE's own table
+// gave them, and OUT.png holds them with PALETTE's colours as its table, each entry with the
+// alpha of the pixels that went to it (RemapToPalette). With --machine, PALETTE is snapped to the
+// machine first, and no visible pixel takes a colour 0 that shows nothing.
 int RunRemap(std::span<const std::string> args) {
     const MachineWords taken = TakeMachine(args);
     const std::vector<std::string>& words = taken.words;
@@ -24,10 +24,16 @@ int RunRemap(std::span<const std::string> args) {
     if (words.size() > 3) throw UsageError("too many arguments");
     const std::string& input = words[0];
     const std::string& output = words[2];
+    if (RefusedAsInput({input, words[1]}, output)) return kExitFailure;
 
+    SayIfSaveInterrupted(input);
     ImageFile file;
     if (const FileResult read = ReadImageFile(input, file); read.status != FileStatus::Ok) {
-        Complain(input, read);
+        if (read.status == FileStatus::UnknownFormat) {
+            Complain(input, kNotAnImage);
+        } else {
+            Complain(input, read);
+        }
         return kExitFailure;
     }
     auto* image = std::get_if<IndexedImage>(&file.image);
@@ -44,13 +50,9 @@ int RunRemap(std::span<const std::string> args) {
         among = ShownAmong(*taken.machine, among);
     }
 
-    RemapIndices(*image, MatchArt(*image, palette.Entries(), among));
-    std::vector<Rgba> table(kEntryCount);
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
-        const std::uint8_t alpha = i < image->table.size() ? image->table[i].alpha : 255;
-        table[i] = Rgba{palette.m_red[i], palette.m_green[i], palette.m_blue[i], alpha};
-    }
-    image->table = std::move(table);
+    PaletteRemap remap = RemapToPalette(*image, palette.Entries(), among);
+    RemapIndices(*image, remap.map);
+    image->table = std::move(remap.table);
     if (const FileResult saved = SaveIndexedPng(output, *image); saved.status != FileStatus::Ok) {
         Complain(output, saved);
         return kExitFailure;

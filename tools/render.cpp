@@ -94,6 +94,7 @@ int RunRender(std::span<const std::string> args) {
 
     CPalette palette;
     const CellGeometry geometry = CellGeometry::ForDpi(parsed.dpi);
+    SayIfSaveInterrupted(parsed.input);
     if (const FileResult loaded = LoadPaletteFile(parsed.input, palette); loaded.status != FileStatus::Ok) {
         Complain(parsed.input, loaded);
         return kExitFailure;

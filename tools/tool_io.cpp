@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/tool_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 
 #include "files/quoted_name.h"
+#include "files/safe_save.h"
 
 namespace zendrix::tool {
 
@@ -38,6 +40,33 @@ void Complain(std::string_view file, std::string_view text) {
 std::string QuotedWord(std::string_view word) {
     const std::string quoted = QuotedName(word);
     return quoted == word ? '"' + quoted + '"' : quoted;
+}
+
+void SayIfSaveInterrupted(const std::string& file, const std::function<void()>& beforeSaying) {
+    if (file == "-") return;
+    if (const std::optional<std::filesystem::path> copy = InterruptedSaveCopy(file)) {
+        if (beforeSaying) beforeSaying();
+        Complain(file, std::string(kInterruptedSave) + "; " + KeptCopyText(*copy));
+    }
+}
+
+std::optional<FileId> IdOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileId{status.st_dev, status.st_ino};
+}
+
+bool RefusedAsInput(std::initializer_list<std::string> inputs, const std::string& output) {
+    if (output == "-") return false;
+    const std::optional<FileId> outputId = IdOf(output);
+    if (!outputId) return false;
+    for (const std::string& input : inputs) {
+        if (input != "-" && IdOf(input) == outputId) {
+            Complain(output, kWillNotOverwrite);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Complain(std::string_view file, const FileResult& result) {

@@ -19,6 +19,7 @@
 #include "ui/close_question.h"
 #include "ui/dialog_template.h"
 #include "ui/editor_actions.h"
+#include "ui/interrupted_save.h"
 #include "ui/save_loss.h"
 #include "ui/typed_components.h"
 #include "view/entry_marks.h"
@@ -322,6 +323,7 @@ void CDialogPalette::OnLoadPalette() {
 }
 
 void CDialogPalette::LoadPath(const std::filesystem::path& path) {
+    if (!OfferToRestore(m_services, *this, path)) return;
     CPalette loaded = m_document.Palette();
     const FileResult result = LoadPaletteFile(path, loaded);
     if (result.status != FileStatus::Ok) {

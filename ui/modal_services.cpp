@@ -20,6 +20,7 @@
 #include "files/colour_list_file.h"
 #include "files/file_kinds.h"
 #include "files/quoted_name.h"
+#include "files/safe_save.h"
 #include "ui/file_dialog.h"
 
 namespace zendrix {
@@ -257,6 +258,27 @@ bool QtModalServices::AskSaveWithLoss(QWidget& owner, const QString& text) {
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Save;
+}
+
+QString RestoreQuestionText() {
+    return QString::fromUtf8(kInterruptedSave.data(), static_cast<qsizetype>(kInterruptedSave.size())) +
+           QStringLiteral(". Put back the file as it was before that save?");
+}
+
+RestoreAnswer QtModalServices::AskRestoreInterruptedSave(QWidget& owner, const QString& detail) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), RestoreQuestionText(),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &owner);
+    box.setInformativeText(Qt::convertFromPlainText(detail));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Restore"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Open as it is"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes: return RestoreAnswer::Restore;
+        case QMessageBox::No: return RestoreAnswer::OpenAsItIs;
+        default: return RestoreAnswer::Cancel;
+    }
 }
 
 QAction* QtModalServices::PopUpMenu(QMenu& menu, const QPoint& globalPos) { return menu.exec(globalPos); }

@@ -23,6 +23,8 @@ enum class PathMode { Open, Save };
 
 // The answers to the question before unsaved work is closed.
 enum class SaveAnswer { Save, Discard, Cancel };
+// The answers to the question before loading a file whose save was interrupted.
+enum class RestoreAnswer { Restore, OpenAsItIs, Cancel };
 
 // Where "Export palette…" writes, and in which kind.
 struct ExportTarget {
@@ -66,6 +68,9 @@ public:
     // "Export selection…": as "Export palette…", offering only the kinds that hold a list of
     // colours.
     virtual std::optional<ExportTarget> AskExportSelectionTarget(QWidget& owner) = 0;
+    // Before a load of a file whose save was interrupted: whether to put back the bytes it had
+    // before, which `detail` says where to find, open it as it is, or not open it.
+    virtual RestoreAnswer AskRestoreInterruptedSave(QWidget& owner, const QString& detail) = 0;
 };
 
 class QtModalServices final : public IModalServices {
@@ -92,6 +97,8 @@ public:
     std::optional<int> AskNumber(QWidget& owner, const QString& title, const QString& label, int value, int minimum,
                                  int maximum) override;
     std::optional<ExportTarget> AskExportSelectionTarget(QWidget& owner) override;
+    // Restore is the default button, Escape cancels.
+    RestoreAnswer AskRestoreInterruptedSave(QWidget& owner, const QString& detail) override;
 
 private:
     // The export dialog for `kinds`, opening with `lastKind`, which then keeps the kind chosen.
@@ -125,6 +132,9 @@ void ConfigureImageDialog(QFileDialog& dialog, PathMode mode, const QString& sug
 // The message box every warning uses: the warning icon, only an OK button, the texts shown as
 // they are (a file name is never read as markup).
 void ConfigureWarningBox(QMessageBox& box, const QString& caption, const QString& text, const QString& detail);
+// The question before a load of a file whose save was interrupted.
+QString RestoreQuestionText();
+
 // A file command's failure as every file message shows it: its text, with the path (quoted as
 // QuotedName quotes it) and the system's reason, where there is one, as the detail.
 void ShowFileMessage(IModalServices& services, QWidget& owner, const std::filesystem::path& path,

@@ -71,8 +71,7 @@ PaletteEntries WithImageColours(const PaletteEntries& entries, const QList<QRgb>
 
 PaletteEntries WithMadeColours(const PaletteEntries& entries, std::vector<ColorRef> colours,
                                const std::vector<std::uint8_t>& targets) {
-    std::stable_sort(colours.begin(), colours.end(),
-                     [](ColorRef a, ColorRef b) { return ToOkLab(a).L < ToOkLab(b).L; });
+    SortDarkestFirst(colours);
     CPalette palette;
     palette.SetEntries(entries);
     const std::size_t count = std::min(colours.size(), targets.size());

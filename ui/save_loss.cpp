@@ -22,15 +22,16 @@ QString LossQuestion(FileKind kind, const SaveLoss& loss) {
     QStringList parts;
     if (loss.nodesDropped == 1) parts << QStringLiteral("drops the node");
     if (loss.nodesDropped > 1) parts << QStringLiteral("drops the %1 nodes").arg(loss.nodesDropped);
+    QString how;
     if (loss.coloursChanged > 0) {
-        const int bits = 3 * InfoOf(kind).capacity.componentBits;
-        parts << QStringLiteral("changes %1 %2 to the nearest %3-bit colour")
+        parts << QStringLiteral("changes %1 %2")
                      .arg(loss.coloursChanged)
-                     .arg(loss.coloursChanged == 1 ? QStringLiteral("colour") : QStringLiteral("colours"))
-                     .arg(bits);
+                     .arg(loss.coloursChanged == 1 ? QStringLiteral("colour") : QStringLiteral("colours"));
+        // The kind cuts the lower bits off: 7 becomes 0, not the nearer 8.
+        how = QStringLiteral(": it keeps the top %1 bits of each component").arg(InfoOf(kind).capacity.componentBits);
     }
     if (parts.isEmpty()) return {};
-    return QStringLiteral("Saving as %1 %2.").arg(KindTitle(kind), parts.join(QStringLiteral(" and ")));
+    return QStringLiteral("Saving as %1 %2%3.").arg(KindTitle(kind), parts.join(QStringLiteral(" and ")), how);
 }
 
 }  // namespace zendrix

@@ -11,8 +11,8 @@ namespace zendrix {
 QString KindTitle(FileKind kind);
 
 // The question before a save in `kind` that would lose `loss`: "Saving as JASC-PAL drops the 4
-// nodes." or "Saving as BGR 15 changes 173 colours to the nearest 15-bit colour."; empty when
-// nothing would be lost.
+// nodes." or "Saving as BGR 15 changes 173 colours: it keeps the top 5 bits of each
+// component."; empty when nothing would be lost.
 QString LossQuestion(FileKind kind, const SaveLoss& loss);
 
 }  // namespace zendrix

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -128,6 +130,78 @@ TEST(MapImage, EachDitherOnATinyImage) {
         std::vector<std::uint8_t> alpha;
         for (const Rgba& p : c.image.pixels) alpha.push_back(p.alpha);
         EXPECT_EQ(mapped.alpha, alpha);
+    }
+}
+
+// Floyd-Steinberg as its rule reads, one pixel at a time and without the mapper's shortcuts:
+// each component's error in sixteenths, 7 to the pixel ahead, 3 below behind, 5 below and 1
+// below ahead, rows in alternate directions, the error each pixel passes on clamped to the
+// palette's spread, and what a pixel was given rounded to the nearest whole, halves up:
+// floor((sum + 8) / 16). A transparent pixel takes entry 0 and passes nothing on.
+std::vector<std::uint8_t> PlainFloydSteinberg(const RgbaImage& image, const PaletteEntries& entries) {
+    const int spread = NearestLookup(entries).Spread();
+    const int width = image.width, height = image.height;
+    std::vector<std::array<int, 3>> given(std::size_t(width) * std::size_t(height), {0, 0, 0});
+    const auto give = [&](int x, int y, const std::array<int, 3>& error, int weight) {
+        if (x < 0 || x >= width || y >= height) return;
+        for (int c = 0; c < 3; ++c) given[std::size_t(y) * std::size_t(width) + std::size_t(x)][c] += weight * error[c];
+    };
+    const auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    std::vector<std::uint8_t> indices(given.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        const int step = y % 2 == 0 ? 1 : -1;
+        for (int k = 0; k < width; ++k) {
+            const int x = step > 0 ? k : width - 1 - k;
+            const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            const Rgba p = image.pixels[at];
+            if (p.alpha == 0) continue;
+            const int components[3] = {p.red, p.green, p.blue};
+            int wanted[3];
+            for (int c = 0; c < 3; ++c) wanted[c] = std::clamp(components[c] + floorDiv(given[at][c] + 8, 16), 0, 255);
+            const ColorRef colour = MakeColorRef(static_cast<std::uint8_t>(wanted[0]), static_cast<std::uint8_t>(wanted[1]),
+                                                 static_cast<std::uint8_t>(wanted[2]));
+            indices[at] = NearestEntry(entries, colour);
+            const ColorRef shown = entries.ColorOf(indices[at]);
+            const std::array<int, 3> error = {std::clamp(wanted[0] - RedOf(shown), -spread, spread),
+                                              std::clamp(wanted[1] - GreenOf(shown), -spread, spread),
+                                              std::clamp(wanted[2] - BlueOf(shown), -spread, spread)};
+            give(x + step, y, error, 7);
+            give(x - step, y + 1, error, 3);
+            give(x, y + 1, error, 5);
+            give(x + step, y + 1, error, 1);
+        }
+    }
+    return indices;
+}
+
+// The 4 x 2 case above comes out the same under other weights or rounding; pictures of some
+// size, where every pixel passes on errors of many sizes, do not.
+TEST(MapImage, FloydSteinbergIsTheRuleExactly) {
+    RgbaImage withHoles = synthetic::Photo(48, 32, 5);
+    for (std::size_t i = 0; i < withHoles.pixels.size(); i += 37) withHoles.pixels[i].alpha = 0;
+    const struct {
+        const char* name;
+        RgbaImage image;
+        PaletteEntries entries;
+    } cases[] = {
+        {"a gradient in sixteen greys", synthetic::Gradient(64, 24), SixteenGreys()},
+        {"a photograph in black and white", synthetic::Photo(40, 40, 2), BlackAndWhite()},
+        {"a photograph in a random palette, with transparent pixels", withHoles, test::RandomPalette(4)},
+        {"mid grey in black and white", Filled(33, 9, Grey(128)), BlackAndWhite()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> expected = PlainFloydSteinberg(c.image, c.entries);
+        const std::vector<std::uint8_t> got = MapImage(c.image, c.entries, {}, Dither::FloydSteinberg).indices;
+        ASSERT_EQ(got.size(), expected.size());
+        int differences = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (got[i] != expected[i] && ++differences <= 5) {
+                ADD_FAILURE() << "pixel " << i % std::size_t(c.image.width) << ", " << i / std::size_t(c.image.width)
+                              << ": " << int{got[i]} << " instead of " << int{expected[i]};
+            }
+        }
+        EXPECT_EQ(differences, 0);
     }
 }
 

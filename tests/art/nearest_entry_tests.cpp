@@ -273,6 +273,60 @@ TEST(NearestLookup, RebuildAfterAFewChangesStaysExactAndKeepsOnlyWhatStillHolds)
     }
 }
 
+// A cell that only one entry can win keeps that answer through a rebuild only while no changed
+// entry comes within twice the cell's radius of the distance to it: here a second entry moves
+// in beside the cell, outside its radius of that distance but inside twice it, and wins some
+// of its colours.
+TEST(NearestLookup, AOneEntryCellIsMadeAgainWhenAnEntryMovesWithinItsReach) {
+    const struct {
+        ColorRef only;
+        ColorRef movedTo;
+        ColorRef colour;  // of the cell asked about
+    } cases[] = {
+        {MakeColorRef(168, 206, 45), MakeColorRef(153, 239, 38), MakeColorRef(152, 221, 8)},
+        {MakeColorRef(228, 32, 147), MakeColorRef(210, 0, 94), MakeColorRef(232, 0, 112)},
+        {MakeColorRef(119, 40, 187), MakeColorRef(70, 26, 191), MakeColorRef(96, 0, 184)},
+    };
+    EntrySet both;
+    both.set(0);
+    both.set(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.only << " and " << c.movedTo);
+        const ColorRef far = MakeColorRef(255 - RedOf(c.only), 255 - GreenOf(c.only), 255 - BlueOf(c.only));
+        PaletteEntries entries = PaletteOf({c.only, far}, kBlack);
+        NearestLookup lookup(entries, both);
+        const auto eachColourOfTheCell = [&](const std::function<void(ColorRef)>& visit) {
+            for (int k = 0; k < 512; ++k) {
+                visit(MakeColorRef(static_cast<std::uint8_t>((RedOf(c.colour) & ~7) + (k & 7)),
+                                   static_cast<std::uint8_t>((GreenOf(c.colour) & ~7) + ((k >> 3) & 7)),
+                                   static_cast<std::uint8_t>((BlueOf(c.colour) & ~7) + (k >> 6))));
+            }
+        };
+        eachColourOfTheCell([&](ColorRef colour) { ASSERT_EQ(lookup.Nearest(colour), 0); });
+        entries.m_red[1] = RedOf(c.movedTo);
+        entries.m_green[1] = GreenOf(c.movedTo);
+        entries.m_blue[1] = BlueOf(c.movedTo);
+        lookup.Rebuild(entries, both);
+        int wonByTheMovedEntry = 0;
+        eachColourOfTheCell([&](ColorRef colour) {
+            const std::uint8_t expected = NearestEntry(entries, colour, both);
+            wonByTheMovedEntry += expected == 1;
+            EXPECT_EQ(lookup.Nearest(colour), expected) << std::hex << colour;
+        });
+        EXPECT_GT(wonByTheMovedEntry, 0);
+    }
+}
+
+PaletteEntries GreysAt(std::initializer_list<int> values) {
+    PaletteEntries entries = PaletteOf({}, kBlack);
+    std::size_t i = 0;
+    for (const int v : values) {
+        entries.m_red[i] = entries.m_green[i] = entries.m_blue[i] = static_cast<std::uint8_t>(v);
+        ++i;
+    }
+    return entries;
+}
+
 TEST(NearestLookup, SpreadIsTheMedianStepToTheClosestOtherColour) {
     PaletteEntries sixteenGreys = PaletteOf({}, kBlack);
     for (int i = 0; i < 16; ++i) {
@@ -294,6 +348,10 @@ TEST(NearestLookup, SpreadIsTheMedianStepToTheClosestOtherColour) {
         {"three colours: the middle step", PaletteOf({MakeColorRef(0, 0, 0), MakeColorRef(10, 0, 0),
                                                       MakeColorRef(10, 40, 0)}, kBlack),
          {}, 10},
+        // Steps 1, 1, 2, 4, 8, 16, 32: the fourth of seven, not a neighbour of it.
+        {"seven colours of distinct steps", GreysAt({0, 1, 3, 7, 15, 31, 63}), EntryRange(0, 6), 4},
+        // Steps 1, 1, 2, 4, 8, 16, 32, 64: of eight, the upper of the middle two.
+        {"eight colours of distinct steps", GreysAt({0, 1, 3, 7, 15, 31, 63, 127}), EntryRange(0, 7), 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

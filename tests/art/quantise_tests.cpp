@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,71 @@ TEST(QuantiseColours, AnImageOfFewerColoursKeepsThemAll) {
     for (int count : {7, 16, 256}) {
         SCOPED_TRACE(count);
         EXPECT_EQ(Sorted(QuantiseColours(sprite, count)), expected);
+    }
+}
+
+// An image of exactly N colours gives those N, whatever libimagequant would make of them: close
+// colours, rare ones and ones of every sort.
+TEST(QuantiseColours, AnImageOfExactlyNColoursGivesThoseColours) {
+    const auto colourful = [](int count, std::uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<Rgba> colours;
+        for (int k = 0; k < count; ++k) {
+            const std::uint32_t v = random();
+            colours.push_back({std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), 255});
+        }
+        return colours;
+    };
+    const auto nearGreys = [](int count) {
+        std::vector<Rgba> colours;
+        for (int k = 0; k < count; ++k) colours.push_back({std::uint8_t(100 + k % 7), std::uint8_t(100 + k / 7), 100, 255});
+        return colours;
+    };
+    const struct {
+        const char* name;
+        std::vector<Rgba> colours;
+    } cases[] = {
+        {"two near greys", {{100, 100, 100, 255}, {101, 100, 100, 255}}},
+        {"sixteen near greys", nearGreys(16)},
+        {"sixteen colours of every sort", colourful(16, 1)},
+        {"256 colours of every sort", colourful(256, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each colour once, the first one over most of the picture.
+        RgbaImage image{64, 64, std::vector<Rgba>(64 * 64, c.colours[0])};
+        for (std::size_t k = 0; k < c.colours.size(); ++k) image.pixels[k * 3] = c.colours[k];
+        std::vector<ColorRef> expected;
+        for (const Rgba& p : c.colours) expected.push_back(MakeColorRef(p.red, p.green, p.blue));
+        EXPECT_EQ(Sorted(QuantiseColours(image, static_cast<int>(c.colours.size()))), Sorted(expected));
+    }
+}
+
+// Made palettes come darkest first, by OKLab L, whether libimagequant chose the colours or the
+// image had no more than were asked for: zendrix-pal quantize and "Make palette from image"
+// give one order.
+TEST(QuantiseColours, DarkestFirst) {
+    const struct {
+        const char* name;
+        RgbaImage image;
+        int count;
+    } cases[] = {
+        {"photograph, 16 colours", synthetic::Photo(64, 48, 3), 16},
+        {"noise, 256 colours", synthetic::Noise(64, 64, 4), 256},
+        {"sprite of seven colours, all kept", synthetic::Sprite(32, 32), 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ColorRef> colours = QuantiseColours(c.image, c.count);
+        ASSERT_GT(colours.size(), 2u);
+        for (std::size_t k = 1; k < colours.size(); ++k) {
+            EXPECT_LE(ToOkLab(colours[k - 1]).L, ToOkLab(colours[k]).L) << " When k=" << k;
+        }
+        std::vector<ColorRef> again = colours;
+        std::reverse(again.begin(), again.end());
+        SortDarkestFirst(again);
+        EXPECT_EQ(Sorted(again), Sorted(colours));
+        for (std::size_t k = 1; k < again.size(); ++k) EXPECT_LE(ToOkLab(again[k - 1]).L, ToOkLab(again[k]).L);
     }
 }
 

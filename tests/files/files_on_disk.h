@@ -99,6 +99,17 @@ inline Bytes Contents(const std::filesystem::path& path) {
     return Bytes(text.begin(), text.end());
 }
 
+// "linked.pal" in `folder`, holding `bytes`, with a second hard link "second name.pal": every
+// save writes it in place.
+inline std::filesystem::path LinkedFile(const std::filesystem::path& folder, const Bytes& bytes) {
+    const std::filesystem::path target = folder / "linked.pal";
+    std::filesystem::remove(target);
+    std::filesystem::remove(folder / "second name.pal");
+    Put(target, bytes);
+    std::filesystem::create_hard_link(target, folder / "second name.pal");
+    return target;
+}
+
 // A fresh temporary folder for each test.
 class FilesOnDisk : public testing::Test {
 protected:

@@ -401,6 +401,59 @@ TEST(BmpImage, SixteenToThirtyTwoBitsBecomeColours) {
     }
 }
 
+// A 5-bit component widens by repeating its top bits (abcde becomes abcdeabc): 16, 21 and 10
+// give 132, 173 and 82, not 128, 168 and 80.
+TEST(BmpImage, FiveBitComponentsRepeatTheirTopBits) {
+    BmpFile f;
+    f.width = 2;
+    f.bits = 16;
+    f.pixels = {0xAA, 0x42, 0x10, 0x42};  // 16, 21, 10 and 16, 16, 16 as x R5 G5 B5
+    ImageFile file;
+    const FileResult result = Read(EncodeBmp(f), file);
+    ASSERT_EQ(result.status, FileStatus::Ok) << result.detail;
+    ExpectColours(file, 2, 1, {{132, 173, 82, 255}, {132, 132, 132, 255}});
+}
+
+// A table with room for fewer entries than the header names ends where the pixels start: with
+// room for one entry less, or for one entry only, the pixels are still read from their offset.
+TEST(BmpImage, TheTableEndsWhereThePixelsStart) {
+    for (const int room : {1, 2, 15}) {
+        SCOPED_TRACE(room);
+        BmpFile f = Bmp(4, 1, 8, room);
+        f.used = 16;
+        f.pixels = {0, static_cast<std::uint8_t>(room - 1), 0, 0};
+        ImageFile file;
+        const FileResult result = Read(EncodeBmp(f), file);
+        ASSERT_EQ(result.status, FileStatus::Ok) << result.detail;
+        ExpectIndexed(file, 4, 1, f.pixels, Opaque(f.table));
+    }
+}
+
+// Headers of 13 to 39 bytes are neither of the two layouts and are refused, as are shorter
+// ones; 12 and 40 on are read.
+TEST(BmpImage, HeaderSizesBetweenTheLayoutsAreRefused) {
+    for (std::uint32_t size = 0; size <= 41; ++size) {
+        SCOPED_TRACE(size);
+        Bytes bytes = EncodeBmp(Bmp(1, 1, 8, 2));
+        for (int k = 0; k < 4; ++k) bytes[14 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(size >> (8 * k));
+        MemoryStream stream(bytes);
+        if (size == 12 || size >= 40) {
+            try {
+                ReadBmpImage(stream, kMaxImageBytes);
+            } catch (const FileError& failure) {
+                EXPECT_NE(std::string(failure.what()).substr(0, 10), "header of ") << failure.what();
+            }
+            continue;
+        }
+        try {
+            ReadBmpImage(stream, kMaxImageBytes);
+            ADD_FAILURE() << "read";
+        } catch (const FileError& failure) {
+            EXPECT_EQ(std::string(failure.what()), "header of " + std::to_string(size) + " bytes");
+        }
+    }
+}
+
 // Every pixel comes from the file or the file is refused: rows that are not there, compressed
 // data that stops before its end, layouts that cannot be read.
 TEST(BmpImage, WhatIsMissingOrUnknownIsRefusedWithTheReason) {

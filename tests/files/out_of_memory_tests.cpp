@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -101,9 +104,17 @@ rlim_t AddressSpaceInUse() {
     return kib * 1024;
 }
 
-// Runs `body` in a child whose address space may grow by `room` bytes at most.
+// Runs `body` in a child whose address space may grow by `room` bytes at most. Memory the
+// tests before this one freed stays the process's and could hold what `body` asks for without
+// the address space growing: the child takes it first, whatever the build and the order of the
+// tests left free, so that `room` is all there is.
 int WithLittleMemory(rlim_t room, const std::function<int()>& body) {
     return RunInChild([&] {
+        constexpr std::size_t kBlock = 60 * 1024;
+        if (mallopt(M_MMAP_THRESHOLD, 64 * 1024) != 1 || mallopt(M_TOP_PAD, 0) != 1) return 97;
+        for (std::size_t free = mallinfo2().fordblks; free >= 8192; free = mallinfo2().fordblks) {
+            if (std::malloc(std::min(free - 4096, kBlock)) == nullptr) return 96;
+        }
         const rlimit limit{AddressSpaceInUse() + room, RLIM_INFINITY};
         if (setrlimit(RLIMIT_AS, &limit) != 0) return 98;
         return body();

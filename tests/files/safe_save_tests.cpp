@@ -568,16 +568,6 @@ TEST_F(SafeSave, FullDisk) {
     });
 }
 
-// A file with a second hard link, which every save writes in place.
-fs::path LinkedFile(const fs::path& folder, const Bytes& bytes) {
-    const fs::path target = folder / "linked.pal";
-    fs::remove(target);
-    fs::remove(folder / "second name.pal");
-    Put(target, bytes);
-    fs::create_hard_link(target, folder / "second name.pal");
-    return target;
-}
-
 TEST_F(SafeSave, InPlaceStepsInOrder) {
     AsEachUser([&](const fs::path& folder) {
         using enum SaveStep;

@@ -255,7 +255,7 @@ PaletteEntries WithColours(int at, const std::vector<Colour>& colours) {
 // OKLab values of the colours (lightness L; hue in degrees; chroma / L):
 //   black 0; blue .452, 264°, .69; grey100 .503; muted .550, 145°, .070; grey128 .600;
 //   pink .645, 2°; red .628, 29°, .41; magenta .702, 328°; palered .721, 19°, .084;
-//   orange .732, 53°; green .866, 142°; cyan .905, 195°, .17; yellow .968, 110°; white 1.
+//   orange .732, 53°; green .866, 142°, .34; cyan .905, 195°, .17; yellow .968, 110°, .22; white 1.
 TEST(Sort, OrdersTheSelectionByTheKeyOnItsPlaces) {
     const struct {
         const char* name;
@@ -272,6 +272,9 @@ TEST(Sort, OrdersTheSelectionByTheKeyOnItsPlaces) {
         {"saturation, greys first in their order", SortKey::Saturation, 246,
          {kBlue, kWhite, kPaleRed, kRed, kMuted, kBlack, kCyan}, {1, 5, 4, 2, 6, 3, 0}},
         {"lightness of the last entries", SortKey::Lightness, 253, {kWhite, kGrey100, kBlack}, {2, 1, 0}},
+        // Dark red (40, 0, 0): chroma .071, the least of the three, but .41 of its lightness .174.
+        {"saturation is chroma relative to lightness, not chroma", SortKey::Saturation, 100,
+         {Colour{40, 0, 0}, kYellow, kGreen}, {1, 2, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

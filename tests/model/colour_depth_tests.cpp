@@ -279,6 +279,48 @@ TEST(SnapChanges, WhatAnActionChangedIsSnappedAndNothingElse) {
     }
 }
 
+// A node the action moved, once snapped, makes its ramp again. Of the ramp's entries, each one
+// that differs from before the action is snapped, whether the action changed it (its value from
+// the node as given may even be its value from the snapped node) or only the new ramp does;
+// each one that comes out as before stays as it was, also where the action had changed it.
+// Along long ramps there are all of these.
+TEST(SnapChanges, AfterASnappedNodeEachRampEntryThatDiffersFromBeforeIsSnapped) {
+    constexpr int kFirst = 16, kLast = 76;
+    int changedOnlyByTheNewRamp = 0, sameFromBothNodes = 0, asBefore = 0, backAsBefore = 0;
+    for (const auto& [was, given] : {std::pair{200, 255}, std::pair{250, 253}, std::pair{243, 249}}) {
+        SCOPED_TRACE(testing::Message() << "node " << was << " given " << given);
+        const auto setGrey = [](CPalette& p, int i, std::uint8_t v) {
+            p.m_red[std::size_t(i)] = p.m_green[std::size_t(i)] = p.m_blue[std::size_t(i)] = v;
+        };
+        CPalette before;
+        before.m_node[kFirst] = before.m_node[kLast] = 1;
+        setGrey(before, kFirst, 0);
+        setGrey(before, kLast, std::uint8_t(was));
+        before.RecalcRamps();
+        CPalette after = before;
+        setGrey(after, kLast, std::uint8_t(given));
+        after.RecalcRamps();
+        CPalette remade = after;
+        setGrey(remade, kLast, RedOf(SnapColour(after.ColorOf(kLast), D::Bits15)));
+        remade.RecalcRamps();
+
+        const PaletteEntries result = SnapChanges(before, after, D::Bits15);
+        for (int i = kFirst; i <= kLast; ++i) {
+            const ColorRef now = remade.ColorOf(i);
+            const bool differs = now != before.ColorOf(i);
+            changedOnlyByTheNewRamp += differs && after.ColorOf(i) == before.ColorOf(i);
+            sameFromBothNodes += differs && now == after.ColorOf(i) && !Holds(D::Bits15, now);
+            asBefore += !differs && !Holds(D::Bits15, now);
+            backAsBefore += !differs && after.ColorOf(i) != now && !Holds(D::Bits15, now);
+            EXPECT_EQ(result.ColorOf(i), differs ? SnapColour(now, D::Bits15) : now) << " When i=" << i << std::hex;
+        }
+    }
+    EXPECT_GT(changedOnlyByTheNewRamp, 0);
+    EXPECT_GT(sameFromBothNodes, 0);
+    EXPECT_GT(asBefore, 0);
+    EXPECT_GT(backAsBefore, 0);
+}
+
 TEST(DepthNotation, TheNearestHeldColourInEachDepthsOwnWriting) {
     const struct {
         ColourDepth depth;

@@ -19,11 +19,13 @@
 #include "art/map_image.h"
 #include "art/quantise.h"
 #include "model/arrange.h"
+#include "model/oklab.h"
 #include "model/palette.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/gif_encoder.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/synthetic_images.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_fixture.h"
 
@@ -437,6 +439,24 @@ TEST_F(ArtTool, QuantizePutsTheChosenColoursFirst) {
         if (c.count == 16) {
             EXPECT_EQ(std::set<std::string>(lines.begin(), lines.begin() + 16).size(), 16u);
         }
+    }
+}
+
+// The colours come darkest first (OKLab L), in the order "Make palette from image" gives them.
+TEST_F(ArtTool, QuantizeGivesTheColoursDarkestFirst) {
+    const std::string in = Put("photo.png", RgbaPng(zendrix::synthetic::Photo(48, 40, 9)));
+    const Outcome run = Pal({"quantize", in, "12", Out("out.hex"), "hex"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = HexLines(FileContents(Out("out.hex")));
+    ASSERT_EQ(lines.size(), 256u);
+    float previous = -1;
+    for (std::size_t i = 0; i < 12; ++i) {
+        const unsigned long v = std::stoul(lines[i], nullptr, 16);
+        const float lightness = zendrix::ToOkLab(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                                 static_cast<std::uint8_t>(v))
+                                    .L;
+        EXPECT_LE(previous, lightness) << " When i=" << i;
+        previous = lightness;
     }
 }
 

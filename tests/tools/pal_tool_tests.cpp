@@ -28,6 +28,7 @@ using zendrix::tool::Commands;
 using zendrix::tool::HelpText;
 
 using zendrix::testing_support::FileContents;
+using zendrix::testing_support::StartedTool;
 using zendrix::testing_support::TempFolder;
 using zendrix::testing_support::ToolTest;
 using Outcome = zendrix::testing_support::ToolRun;
@@ -112,7 +113,7 @@ TEST_F(PalTool, FailuresNameTheFileThenGiveTheEditorsMessageWithTheReason) {
         {{"convert", in, "", "riff"}, ": Unable to open file for writing: No such file or directory"},
         {{"convert", missing, m_folder / "out.pal", "riff"},
          missing + ": Unable to open file for reading: No such file or directory"},
-        {{"convert", in, "/dev/full", "riff"}, "/dev/full: Unable to open file for writing"},
+        {{"convert", in, "/dev/full", "riff"}, "/dev/full: Unable to open file for writing: it is a device, not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[1]);
@@ -315,43 +316,21 @@ struct PipedInput {
 // returns how many bytes it took; `run` gets its exit status and standard error.
 std::size_t FeedThroughPipe(const std::vector<std::string>& words, const PipedInput& input, const fs::path& scratch,
                             Outcome& run, const rlimit* memory = nullptr) {
-    const fs::path err = scratch / ".stderr";
-    int ends[2];
-    if (pipe(ends) != 0) return 0;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(ends[0], STDIN_FILENO);
-        close(ends[0]);
-        close(ends[1]);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(errFd, STDERR_FILENO);
-        const int outFd = open("/dev/null", O_WRONLY);
-        dup2(outFd, STDOUT_FILENO);
-        if (memory != nullptr && setrlimit(RLIMIT_AS, memory) != 0) _exit(126);
-        std::vector<char*> argv = {const_cast<char*>(ZENDRIX_PAL_PATH)};
-        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(ZENDRIX_PAL_PATH, argv.data());
-        _exit(127);
-    }
-    close(ends[0]);
+    StartedTool tool(words, scratch / ".stderr",
+                     [&] { return memory == nullptr || setrlimit(RLIMIT_AS, memory) == 0; });
+    if (tool.input < 0) return 0;
     const auto handler = std::signal(SIGPIPE, SIG_IGN);
     std::size_t taken = 0;
     const std::string block(65536, input.fill);
     while (taken < input.size) {
         const std::string_view next = taken < input.head.size() ? std::string_view(input.head).substr(taken)
                                                                  : std::string_view(block);
-        const ssize_t wrote = write(ends[1], next.data(), std::min(next.size(), input.size - taken));
+        const ssize_t wrote = write(tool.input, next.data(), std::min(next.size(), input.size - taken));
         if (wrote <= 0) break;
         taken += static_cast<std::size_t>(wrote);
     }
-    close(ends[1]);
+    run = tool.Finish();
     std::signal(SIGPIPE, handler);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    run.err = FileContents(err);
-    fs::remove(err);
     return taken;
 }
 

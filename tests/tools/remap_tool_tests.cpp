@@ -60,6 +60,43 @@ TEST_F(RemapTool, EachPixelTakesTheNearestEntryAndThePaletteBecomesTheTable) {
     EXPECT_EQ(indexed->table[4], (Rgba{0, 200, 0, 255}));
 }
 
+// Each pixel's colour and alpha, as the image's own table gives them.
+std::vector<Rgba> PixelColours(const IndexedImage& image) {
+    std::vector<Rgba> colours;
+    for (const std::uint8_t index : image.indices) colours.push_back(image.table.at(index));
+    return colours;
+}
+
+// An icon with partly transparent pixels, one colour twice with two alphas and a transparent
+// entry 0, remapped to its own table arranged by sort, reverse and swap: every pixel keeps its
+// colour and its alpha, and the table written says so.
+TEST_F(RemapTool, AfterAnArrangementEveryPixelKeepsItsColourAndAlpha) {
+    PngPicture picture;
+    picture.width = 4;
+    picture.height = 2;
+    picture.palette = {{255, 0, 255}, {30, 60, 90}, {30, 60, 90}, {200, 10, 10}, {250, 250, 250}, {0, 0, 0}};
+    picture.alphas = {0, 255, 128, 64, 255, 200};
+    picture.samples = {0, 1, 2, 3, 4, 5, 2, 0};
+    const fs::path icon = Put("icon.png", EncodePng(picture));
+    ImageFile original;
+    ASSERT_EQ(ReadImageFile(icon, original).status, FileStatus::Ok);
+    const std::vector<Rgba> look = PixelColours(std::get<IndexedImage>(original.image));
+
+    for (const std::vector<std::string>& arrange :
+         {std::vector<std::string>{"sort", "--by", "lightness"}, std::vector<std::string>{"sort", "--by", "hue"},
+          std::vector<std::string>{"reverse"}, std::vector<std::string>{"swap", "0-2", "3-5"}}) {
+        SCOPED_TRACE(arrange[0] + (arrange.size() > 2 ? " " + arrange[2] : std::string()));
+        std::vector<std::string> words = {arrange[0], icon, m_folder / "arranged.pal", "riff"};
+        words.insert(words.end(), arrange.begin() + 1, arrange.end());
+        ASSERT_EQ(Pal(words).status, 0);
+        const Outcome run = Pal({"remap", icon, m_folder / "arranged.pal", m_folder / "out.png"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        ImageFile out;
+        ASSERT_EQ(ReadImageFile(m_folder / "out.png", out).status, FileStatus::Ok);
+        EXPECT_EQ(PixelColours(std::get<IndexedImage>(out.image)), look);
+    }
+}
+
 TEST_F(RemapTool, WhatCannotBeRemappedSaysWhyAndWritesNothing) {
     PngPicture rgb;
     rgb.colourType = PNG_COLOR_TYPE_RGB;

@@ -577,6 +577,65 @@ TEST_F(KeepLookTest, AStepUndoneAndReplacedByAnotherIsForgottenByTheImage) {
     EXPECT_EQ(Indices(), indices);
 }
 
+// Two steps in a row are undone and redone one at a time, the art's with the palette's.
+TEST_F(KeepLookTest, TwoStepsAreUndoneAndRedoneOneAtATime) {
+    const std::vector<std::uint8_t> start = Indices();
+    const PaletteEntries startEntries = State().Entries();
+    SelectRange(18, 21);
+    Key(Qt::Key_Right, Qt::AltModifier);
+    const std::vector<std::uint8_t> afterFirst = Indices();
+    const PaletteEntries firstEntries = State().Entries();
+    SelectRange(16, 35);
+    Choose("Arrange > Reverse");
+    const std::vector<std::uint8_t> afterSecond = Indices();
+    const PaletteEntries secondEntries = State().Entries();
+    ASSERT_NE(afterFirst, start);
+    ASSERT_NE(afterSecond, afterFirst);
+    const struct {
+        const char* name;
+        bool undo;
+        const std::vector<std::uint8_t>& indices;
+        const PaletteEntries& entries;
+    } walk[] = {
+        {"first undo", true, afterFirst, firstEntries},
+        {"second undo", true, start, startEntries},
+        {"first redo", false, afterFirst, firstEntries},
+        {"second redo", false, afterSecond, secondEntries},
+    };
+    for (const auto& w : walk) {
+        SCOPED_TRACE(w.name);
+        if (w.undo) {
+            document->UndoStack().undo();
+        } else {
+            document->UndoStack().redo();
+        }
+        EXPECT_TRUE(SameEntries(w.entries, State().Entries()));
+        EXPECT_EQ(Indices(), w.indices);
+        ExpectPreviewShows(*preview, State().Entries());
+    }
+}
+
+// At a reduced depth an arrangement moves colours the depth does not hold without snapping
+// them, and the art keeps its look; undo and redo give both back.
+TEST_F(KeepLookTest, AnArrangementAtAReducedDepthMovesColoursAsTheyAre) {
+    document->SetDepth(ColourDepth::Bits15);
+    CPalette snapped = State();
+    SnapPalette(snapped, ColourDepth::Bits15);
+    ASSERT_NE(snapped.Entries(), State().Entries()) << "the colours must be ones 15 bits do not hold";
+    const PaletteEntries before = State().Entries();
+    const std::vector<ColorRef> look = Look();
+    const std::vector<std::uint8_t> indices = Indices();
+    SelectRange(16, 35);
+    Choose("Arrange > Reverse");
+    for (int i = 16; i <= 35; ++i) EXPECT_EQ(State().ColorOf(i), before.ColorOf(51 - i)) << " When i=" << i;
+    EXPECT_EQ(Look(), look);
+    document->UndoStack().undo();
+    EXPECT_TRUE(SameEntries(before, State().Entries()));
+    EXPECT_EQ(Indices(), indices);
+    document->UndoStack().redo();
+    EXPECT_EQ(Look(), look);
+}
+
 TEST_F(KeepLookTest, SavingTheImageWritesTheIndicesThatMovedWithTheirEntries) {
     SelectRange(16, 35);
     Choose("Arrange > Reverse");

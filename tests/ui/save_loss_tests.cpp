@@ -19,13 +19,13 @@ TEST(LossQuestion, NamesTheKindAndWhatItLoses) {
         const char* text;
     } cases[] = {
         {FileKind::Jasc, {4, 0}, "Saving as JASC-PAL drops the 4 nodes."},
-        {FileKind::Bgr15, {0, 173}, "Saving as BGR 15 changes 173 colours to the nearest 15-bit colour."},
+        {FileKind::Bgr15, {0, 173}, "Saving as BGR 15 changes 173 colours: it keeps the top 5 bits of each component."},
         {FileKind::Gpl, {1, 0}, "Saving as GIMP palette drops the node."},
         {FileKind::Hex, {2, 0}, "Saving as hex list drops the 2 nodes."},
         {FileKind::Act, {256, 0}, "Saving as Photoshop colour table drops the 256 nodes."},
-        {FileKind::Bgr15, {0, 1}, "Saving as BGR 15 changes 1 colour to the nearest 15-bit colour."},
+        {FileKind::Bgr15, {0, 1}, "Saving as BGR 15 changes 1 colour: it keeps the top 5 bits of each component."},
         {FileKind::Bgr15, {3, 7},
-         "Saving as BGR 15 drops the 3 nodes and changes 7 colours to the nearest 15-bit colour."},
+         "Saving as BGR 15 drops the 3 nodes and changes 7 colours: it keeps the top 5 bits of each component."},
         {FileKind::Rgb24, {0, 0}, ""},
         {FileKind::Jasc, {0, 0}, ""},
     };
@@ -97,8 +97,8 @@ TEST_F(SaveLossTest, ALossySaveAsksFirstAndLeavesThePaletteUnsaved) {
         {FileKind::Rgb24, {"", "", "", ""}},
         {FileKind::Riff, {"", "", "", ""}},
         {FileKind::Bgr15,
-         {"Saving as BGR 15 changes 224 colours to the nearest 15-bit colour.", "",
-          "Saving as BGR 15 changes 224 colours to the nearest 15-bit colour.", ""}},
+         {"Saving as BGR 15 changes 224 colours: it keeps the top 5 bits of each component.", "",
+          "Saving as BGR 15 changes 224 colours: it keeps the top 5 bits of each component.", ""}},
         {FileKind::Jasc, {"Saving as JASC-PAL drops the 4 nodes.", "Saving as JASC-PAL drops the 4 nodes.", "", ""}},
         {FileKind::Gpl, {"Saving as GIMP palette drops the 4 nodes.", "Saving as GIMP palette drops the 4 nodes.", "", ""}},
         {FileKind::Hex, {"Saving as hex list drops the 4 nodes.", "Saving as hex list drops the 4 nodes.", "", ""}},

@@ -34,6 +34,7 @@ public:
     std::deque<std::optional<std::filesystem::path>> imagePaths;
     std::deque<std::optional<int>> numbers;
     std::deque<std::optional<ExportTarget>> exportSelectionTargets;
+    std::deque<std::optional<RestoreAnswer>> restoreAnswers;
 
     std::vector<PathMode> pathRequests;
     std::vector<Warning> warnings;
@@ -63,6 +64,8 @@ public:
     std::vector<NumberRequest> numberRequests;
     // Each submenu of a menu shown: its title, then its entries as `menus` lists them.
     std::vector<QStringList> submenus;
+    // The detail of each question before loading a file whose save was interrupted.
+    QStringList restoreQuestions;
 
     std::optional<std::filesystem::path> AskPath(QWidget&, PathMode mode) override {
         pathRequests.push_back(mode);
@@ -149,6 +152,11 @@ public:
 
     std::optional<ExportTarget> AskExportSelectionTarget(QWidget&) override {
         return Next(exportSelectionTargets, "export selection dialog");
+    }
+
+    RestoreAnswer AskRestoreInterruptedSave(QWidget&, const QString& detail) override {
+        restoreQuestions << detail;
+        return Next(restoreAnswers, "question about an interrupted save").value_or(RestoreAnswer::Cancel);
     }
 
     // One line per entry: "text (first key)", "text" or "-" for a separator.
